@@ -1,0 +1,17 @@
+#ifndef QUORVEL_FAST_PNORM_H
+#define QUORVEL_FAST_PNORM_H
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+SEXP C_fast_pnorm(SEXP x, SEXP n_threads);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

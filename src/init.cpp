@@ -1,0 +1,15 @@
+// Registration of the package's .Call routines. R resolves names in this
+// library through this table alone.
+#include <R_ext/Rdynload.h>
+
+#include "fast_pnorm.h"
+
+static const R_CallMethodDef call_methods[] = {
+    {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
+    {NULL, NULL, 0}
+};
+
+extern "C" void R_init_quorvel(DllInfo *dll) {
+    R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+}

@@ -1,0 +1,17 @@
+# Runs R code in a fresh R process that sees this run's library path, with
+# extra environment variables ("NAME=value") and a time bound, so that a hang
+# fails the test instead of stalling the run. Returns the output lines, with
+# the exit status as attribute "status" (124 after a timeout).
+run_fresh_r <- function(code, env = character(), timeout = 120) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(code, script)
+  libs <- paste(.libPaths(), collapse = .Platform$path.sep)
+  out <- suppressWarnings(system2(
+    file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+    stdout = TRUE, stderr = TRUE, timeout = timeout,
+    env = c(paste0("R_LIBS=", shQuote(libs)), env)
+  ))
+  if (is.null(attr(out, "status"))) attr(out, "status") <- 0L
+  out
+}

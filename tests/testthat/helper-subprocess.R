@@ -15,3 +15,9 @@ run_fresh_r <- function(code, env = character(), timeout = 120) {
   if (is.null(attr(out, "status"))) attr(out, "status") <- 0L
   out
 }
+
+# Whether the installed shared library was linked with an OpenMP runtime.
+built_with_openmp <- function() {
+  so <- getLoadedDLLs()[["quorvel"]][["path"]]
+  length(grepRaw("GOMP_parallel", readBin(so, "raw", file.size(so)))) > 0
+}

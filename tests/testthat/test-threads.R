@@ -18,6 +18,7 @@ test_that("more threads than elements still covers every element once", {
 test_that("vectors of at most 10000 elements run on the calling thread", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if_not(dir.exists("/proc/self/task"))
+  skip_if_not(built_with_openmp(), "built without OpenMP")
   out <- run_fresh_r(c(
     "library(quorvel)",
     "tasks <- function() length(list.files('/proc/self/task'))",

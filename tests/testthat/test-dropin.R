@@ -36,8 +36,8 @@ test_that("the far tails on the log scale are finite and accurate", {
   expect_true(all(is.finite(fast_pnorm(-z, log.p = TRUE, n_threads = 1))))
   expect_true(all(is.finite(fast_pnorm(z, lower.tail = FALSE, log.p = TRUE, n_threads = 1))))
   # Near Phi = 1 the log is -(the other tail), not 0: log(1 - tiny) would lose it.
-  expect_equal(fast_pnorm(10, log.p = TRUE, n_threads = 1), -stats::pnorm(-10),
-               tolerance = 1e-13)
+  near_one <- fast_pnorm(c(10, 20), log.p = TRUE, n_threads = 1)
+  expect_lt(max(abs(near_one / -stats::pnorm(c(-10, -20)) - 1)), 1e-13)
 })
 
 test_that("the upper tail is Phi of the exact negation", {

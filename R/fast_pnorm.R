@@ -1,11 +1,13 @@
 fast_pnorm <- function(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
                        n_threads = default_threads()) {
-  # The usual counts pass this test written out in place (calling a helper
-  # would cost more than the test); anything else is sorted out or refused.
-  if (!((is.double(n_threads) || is.integer(n_threads)) && length(n_threads) == 1L &&
+  # The default is checked where it is made. A given count that is in the
+  # int range passes this test written out in place (calling a helper would
+  # cost more than the test); anything else is sorted out or refused.
+  if (!missing(n_threads) &&
+      !((is.double(n_threads) || is.integer(n_threads)) && length(n_threads) == 1L &&
         !is.na(n_threads) && n_threads >= 1 && n_threads <= 2147483647 &&
         n_threads == floor(n_threads))) {
-    n_threads <- checked_threads(n_threads, from_option = missing(n_threads))
+    n_threads <- checked_threads(n_threads)
   }
 
   # The common call, Phi of a plain double vector, goes straight to the

@@ -34,13 +34,14 @@ checked_threads <- function(n, from_option = FALSE) {
 }
 
 # The default of fast_pnorm()'s n_threads: the option quorvel.threads when it
-# is set, otherwise every logical processor. fast_pnorm() checks the value.
-# getOption() is called without a default, its quickest form.
+# is set, otherwise every logical processor. getOption() is called without a
+# default, its quickest form.
 default_threads <- function() {
   n <- getOption("quorvel.threads")
   if (is.null(n)) {
     n <- cpu_count_cache$n
     if (is.null(n)) n <- cpu_count()
+    return(n)
   }
-  n
+  checked_threads(n, from_option = TRUE)
 }

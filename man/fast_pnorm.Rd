@@ -1,33 +1,122 @@
 \name{fast_pnorm}
 \alias{fast_pnorm}
-\title{Standard Normal Distribution Function on Several Threads}
+\title{The Normal Distribution Function on Several Threads}
 \description{
-  Computes the standard normal cumulative distribution function
-  \eqn{\Phi(q) = \frac{1}{2}\mathrm{erfc}(-q/\sqrt{2})}{Phi(q) = erfc(-q/sqrt(2))/2}
-  for every element of a double vector, splitting long vectors over
-  several threads.
+  A drop-in replacement for \code{\link[stats]{pnorm}}: the normal
+  cumulative distribution function with mean \code{mean} and standard
+  deviation \code{sd}, computed in compiled code as
+  \eqn{\Phi(z) = \frac{1}{2}\mathrm{erfc}(-z/\sqrt{2})}{Phi(z) = erfc(-z/sqrt(2))/2}
+  for \eqn{z = (q - \mu)/\sigma}{z = (q - mean)/sd}, with long vectors split
+  over several threads. Anywhere \code{stats::pnorm(...)} is called,
+  \code{fast_pnorm(...)} gives the same answer.
 }
 \usage{
-fast_pnorm(q, n_threads = default_threads())
+fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
+           n_threads = default_threads())
 }
 \arguments{
-  \item{q}{a double vector of quantiles.}
-  \item{n_threads}{the number of threads to ask for. Defaults to the option
-    \code{quorvel.threads} when it is set, otherwise the number of logical
-    processors. Vectors of at most 10000 elements are always done on one
-    thread, and \code{NA} or a value below 1 also means one thread.}
-}
-\value{
-  A double vector of the same length as \code{q}, without attributes.
-  \code{NA} and \code{NaN} elements are returned unchanged.
+  \item{q}{vector of quantiles: a double, integer or logical vector, as
+    for \code{\link[stats]{pnorm}}.}
+  \item{mean}{vector of means.}
+  \item{sd}{vector of standard deviations.}
+  \item{lower.tail}{logical; if \code{TRUE} (the default) probabilities are
+    \eqn{P[X \le q]}{P[X <= q]}, otherwise \eqn{P[X > q]}{P[X > q]}.}
+  \item{log.p}{logical; if \code{TRUE} the logarithms of the probabilities
+    are returned.}
+  \item{n_threads}{the number of threads to ask for: a single whole number
+    of at least 1. See the section \sQuote{Threads} for the default and for
+    what limits it.}
 }
 \details{
+  The arguments behave as in \code{\link[stats]{pnorm}}:
+  \itemize{
+    \item \code{q}, \code{mean} and \code{sd} are recycled to the length of
+      the longest; if any of them has length zero the result is
+      \code{numeric(0)}. The result takes the attributes (names, dimensions,
+      class, \dots) of the first of \code{q}, \code{mean} and \code{sd} that
+      is as long as the result.
+    \item \code{sd = 0} gives the step at \code{mean}: 0 below it and 1 from
+      it on. A negative \code{sd} gives \code{NaN} with the warning
+      \dQuote{NaNs produced}, as does an infinite \code{q} equal to
+      \code{mean}. Infinite means and standard deviations give the limits
+      that \code{\link[stats]{pnorm}} gives.
+    \item An \code{NA} in any argument gives \code{NA}; otherwise a
+      \code{NaN} gives \code{NaN}.
+    \item Character, factor, complex and list arguments are refused with
+      the error \dQuote{Non-numeric argument to mathematical function}.
+    \item \code{lower.tail} and \code{log.p} are read from their first
+      element, as \code{\link[stats]{pnorm}} reads them; \code{NA} counts as
+      \code{TRUE}.
+  }
+  The upper tail is \eqn{\Phi(-z)}{Phi(-z)}, which keeps its full relative
+  accuracy far out in the tail, where \eqn{1 - \Phi(z)}{1 - Phi(z)} would
+  be 0. On the log scale, probabilities near 1 are computed as
+  \code{log1p(-p)} from the other tail \code{p}, and where
+  \eqn{\Phi}{Phi} underflows (\eqn{|z| > 37.5}) the logarithm is taken
+  from \code{stats::pnorm(z, log.p = TRUE)}, so that it stays finite and
+  accurate (for example -804.6 for \code{q = 40} in the upper tail).
+
+  A call with the default \code{mean}, \code{sd}, \code{lower.tail} and
+  \code{log.p} on a double vector without attributes goes straight to the
+  compiled routine and allocates nothing but its result.
+}
+\section{Threads}{
+  \code{n_threads} defaults to the option \code{quorvel.threads} when it is
+  set (it must then be a single whole number of at least 1, like
+  \code{n_threads} itself), and otherwise to the number of logical
+  processors, found once per session with
+  \code{\link[parallel]{detectCores}}. Anything but a single whole number of
+  at least 1 is an error.
+
+  The count is a request. Vectors of at most 10000 elements are always done
+  on the calling thread alone. Requests above 1024 threads are capped at
+  1024. The OpenMP runtime may form a smaller team still: the environment
+  variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
+  process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets
+  the runtime use fewer. The runtime reads these variables once, when it is
+  loaded, so they must be set before R starts. \env{OMP_NUM_THREADS} has no
+  effect, since the count is always given explicitly. Without OpenMP
+  everything runs on one thread.
+
   The result is bit for bit the same whatever the number of threads.
 }
-\seealso{\code{\link[stats]{pnorm}}}
-\examples{
-x <- c(-2, -1, 0, 1, 2, NA)
-fast_pnorm(x, n_threads = 1)
-y <- rnorm(1e5)
-all.equal(fast_pnorm(y, n_threads = 2), pnorm(y))
+\value{
+  A double vector of probabilities (or log probabilities), with the
+  attributes described under \sQuote{Details}.
 }
+\section{Differences from stats::pnorm}{
+  Values agree with \code{\link[stats]{pnorm}} to the accuracy of the
+  compiled kernel, element by element: a relative difference of about
+  \eqn{10^{-15}}{1e-15} for \eqn{|z| < 5}, growing to about
+  \eqn{2 \times 10^{-13}}{2e-13} in the far tails, where both functions
+  are accurate to about that level. Where \eqn{\Phi}{Phi} is a subnormal
+  number (below about \eqn{2 \times 10^{-308}}{2e-308}) the two may differ
+  in its last digits. A \code{NaN} that is passed straight to the compiled
+  routine keeps its bit pattern, where \code{\link[stats]{pnorm}} returns
+  R's standard \code{NaN}; both are \code{NaN} to R.
+}
+\seealso{
+  \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.
+}
+\examples{
+q <- c(-2, -1, 0, 1, 2, NA)
+fast_pnorm(q, n_threads = 1)
+fast_pnorm(q, mean = 1, sd = 2, lower.tail = FALSE, n_threads = 1)
+
+# the far upper tail on the log scale stays finite
+fast_pnorm(40, lower.tail = FALSE, log.p = TRUE, n_threads = 1)
+
+# attributes are kept, as with stats::pnorm
+fast_pnorm(matrix(1:4, 2, dimnames = list(c("a", "b"), NULL)), n_threads = 1)
+
+# a long vector, on two threads
+y <- rnorm(1e5)
+p <- fast_pnorm(y, n_threads = 2)
+max(abs(p - pnorm(y)) / pnorm(y))
+
+# the default for the session
+old <- options(quorvel.threads = 2)
+identical(fast_pnorm(y), p)
+options(old)
+}
+\keyword{distribution}

@@ -1,0 +1,23 @@
+\name{quorvel-package}
+\alias{quorvel-package}
+\alias{quorvel}
+\docType{package}
+\title{Fast Multi-Threaded Normal Distribution Function}
+\description{
+  \code{\link{fast_pnorm}} computes the normal cumulative distribution
+  function in compiled C++ code, splitting long vectors over several
+  OpenMP threads. It takes the arguments of \code{\link[stats]{pnorm}} and
+  gives the same answers, with results that are bit for bit the same
+  whatever the number of threads.
+}
+\section{Options}{
+  \describe{
+    \item{\code{quorvel.threads}}{the default number of threads of
+      \code{\link{fast_pnorm}}; unset, every logical processor is asked
+      for. See the section \sQuote{Threads} of \code{\link{fast_pnorm}}.}
+  }
+}
+\seealso{
+  \code{\link{fast_pnorm}}, \code{\link[stats]{pnorm}}.
+}
+\keyword{package}

@@ -1,0 +1,36 @@
+# What a call gives: its value or error message, and the messages of its
+# warnings, so that fast_pnorm() and stats::pnorm() can be set side by side.
+outcome <- function(fun, args) {
+  warnings <- character()
+  value <- withCallingHandlers(
+    tryCatch(do.call(fun, args), error = function(e) structure(conditionMessage(e), class = "failed")),
+    warning = function(w) {
+      warnings <<- c(warnings, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    }
+  )
+  list(value = value, warnings = warnings)
+}
+
+# fast_pnorm(...) against stats::pnorm(...) on the same arguments: the same
+# error, or the same warnings, attributes, NA and NaN positions, and values
+# within the kernel's accuracy element by element.
+expect_like_pnorm <- function(..., n_threads = 2L) {
+  args <- list(...)
+  label <- paste(deparse(args, width.cutoff = 200L, nlines = 3L), collapse = " ")
+  want <- outcome(stats::pnorm, args)
+  got <- outcome(quorvel::fast_pnorm, c(args, n_threads = n_threads))
+  if (inherits(want$value, "failed")) {
+    expect(inherits(got$value, "failed") && identical(c(got$value), c(want$value)),
+           sprintf("%s: stats::pnorm fails with '%s', fast_pnorm gives %s",
+                   label, want$value, paste(format(got$value), collapse = " ")))
+    return(invisible())
+  }
+  expect(!inherits(got$value, "failed"),
+         sprintf("%s: fast_pnorm fails with '%s'", label, got$value))
+  if (inherits(got$value, "failed")) return(invisible())
+  expect_identical(got$warnings, want$warnings, label = label)
+  expect_identical(attributes(got$value), attributes(want$value), label = label)
+  expect_identical(typeof(got$value), "double", label = label)
+  expect_near_pnorm(as.vector(unclass(got$value)), as.vector(unclass(want$value)))
+}

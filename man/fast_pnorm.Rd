@@ -78,6 +78,11 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   effect, since the count is always given explicitly. Without OpenMP
   everything runs on one thread.
 
+  In a process forked from the R session (for example by
+  \code{\link[parallel]{mclapply}} or \code{\link[parallel]{mcparallel}})
+  every call runs on one thread: the OpenMP runtime's threads do not survive
+  a fork, and waiting for them would hang the child.
+
   The result is bit for bit the same whatever the number of threads.
 }
 \value{

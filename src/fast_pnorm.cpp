@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fast_pnorm.h"
+#include "fork_guard.h"
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -18,6 +19,12 @@ namespace {
 
 // Below this length the cost of waking other threads outweighs the work.
 const R_xlen_t kSerialMaxLength = 10000;
+
+// The most threads one call asks for. Larger requests are cut down to this:
+// the OpenMP runtime ends the whole process when it cannot create a thread,
+// and a default Linux stops at a few tens of thousands per process. 1024 is
+// far beyond any useful count yet far below that limit.
+const int kMaxThreads = 1024;
 
 // The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
 // 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
@@ -63,10 +70,11 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     const double *in = REAL(x);
     const int k = Rf_asInteger(n_threads);
     int requested = (k != R_NaInt && k > 0) ? k : 1;
+    if (requested > kMaxThreads) requested = kMaxThreads;
 
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
     double *out = REAL(result);
-    if (n <= kSerialMaxLength) requested = 1;
+    if (n <= kSerialMaxLength || in_forked_child()) requested = 1;
 
     const PnormWork work = {n, in, out};
 #ifdef _OPENMP

@@ -3,6 +3,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "fast_pnorm.h"
+#include "fork_guard.h"
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
@@ -12,4 +13,5 @@ static const R_CallMethodDef call_methods[] = {
 extern "C" void R_init_quorvel(DllInfo *dll) {
     R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
+    fork_guard_install();
 }

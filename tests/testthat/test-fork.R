@@ -1,0 +1,92 @@
+# A parallel region opened in a forked child waits for the parent's pool
+# threads, which the child does not have. Each scenario runs in its own R
+# process; the forked children are given a time bound and killed when they
+# miss it, so a hang shows up as a missing result.
+fork_prelude <- c(
+  "library(parallel)",
+  "tasks <- function() if (dir.exists('/proc/self/task')) length(list.files('/proc/self/task')) else NA",
+  "f <- function(x, k) .Call(quorvel:::C_fast_pnorm, x, k)",
+  "x <- c(seq(-9, 9, length.out = 20011), NA, NaN)",
+  "in_children <- function(jobs, seconds = 20) {",
+  "  pids <- as.character(vapply(jobs, `[[`, 0L, 'pid'))",
+  "  got <- list()",
+  "  deadline <- Sys.time() + seconds",
+  "  while (!all(pids %in% names(got)) && Sys.time() < deadline) {",
+  "    r <- mccollect(jobs[!pids %in% names(got)], wait = FALSE, timeout = 1)",
+  "    if (!is.null(r)) got[names(r)] <- r",
+  "  }",
+  "  late <- setdiff(pids, names(got))",
+  "  if (length(late)) tools::pskill(as.integer(late), tools::SIGKILL)",
+  "  lapply(pids, function(p) got[[p]])",
+  "}",
+  "child_call <- function(k) list(got = f(x, k), tasks = tasks())",
+  "report <- function(label, res, want) cat(label, vapply(res, function(r)",
+  "  is.list(r) && identical(r$got, want) && (is.na(r$tasks) || r$tasks == 1L), NA), '\\n')"
+)
+
+fork_result <- function(out, label) {
+  line <- grep(paste0("^", label, " "), out, value = TRUE)
+  if (length(line) != 1L) return(NA_character_)
+  strsplit(line, " ")[[1]][-1]
+}
+
+test_that("calls in forked children run on one thread and the parent keeps its threads", {
+  skip_on_os("windows")
+  out <- run_fresh_r(c(
+    fork_prelude,
+    "want <- f(x, 1L)",
+    "base <- tasks()",
+    "parent_before <- identical(f(x, 2L), want)",
+    "res <- in_children(list(",
+    "  mcparallel(child_call(2L)),",
+    "  mcparallel(list(got = quorvel::fast_pnorm(x, n_threads = 2L), tasks = tasks()))",
+    "))",
+    "report('CHILDREN', res, want)",
+    "after <- mclapply(1:2, function(i) f(x, 3L), mc.cores = 2)",
+    "cat('MCLAPPLY', vapply(after, identical, NA, want), '\\n')",
+    "parent_after <- identical(f(x, 4L), want)",
+    "cat('PARENT', parent_before, parent_after, tasks() - base, '\\n')"
+  ), timeout = 60)
+  expect_identical(attr(out, "status"), 0L)
+  expect_identical(fork_result(out, "CHILDREN"), c("TRUE", "TRUE"))
+  expect_identical(fork_result(out, "MCLAPPLY"), c("TRUE", "TRUE"))
+  parent <- fork_result(out, "PARENT")
+  expect_identical(parent[1:2], c("TRUE", "TRUE"))
+  if (parent[3] != "NA") expect_identical(parent[3], "3")
+})
+
+test_that("a child whose parent never used threads also runs on one thread", {
+  skip_on_os("windows")
+  out <- run_fresh_r(c(
+    fork_prelude,
+    "want <- f(x, 1L)",
+    "res <- in_children(list(mcparallel(child_call(8L))))",
+    "report('CHILDREN', res, want)"
+  ), timeout = 60)
+  expect_identical(attr(out, "status"), 0L)
+  expect_identical(fork_result(out, "CHILDREN"), "TRUE")
+})
+
+test_that("forking after the library is unloaded is safe, and reloading guards again", {
+  skip_on_os("windows")
+  skip_if_not(file.exists("/proc/self/maps"))
+  out <- run_fresh_r(c(
+    fork_prelude,
+    "mapped <- function() any(grepl('quorvel.so', readLines('/proc/self/maps'), fixed = TRUE))",
+    "want <- f(x, 1L)",
+    "invisible(f(x, 2L))",
+    "unloadNamespace('quorvel')",
+    "cat('UNMAPPED', !mapped(), '\\n')",
+    "res <- in_children(list(mcparallel(40 + 2)))",
+    "cat('UNLOADED', identical(res[[1]], 42), '\\n')",
+    "reloaded <- identical(f(x, 2L), want)",
+    "res <- in_children(list(mcparallel(child_call(2L))))",
+    "report('RELOADED', res, want)",
+    "cat('PARENT', reloaded, identical(f(x, 2L), want), '\\n')"
+  ), timeout = 60)
+  expect_identical(attr(out, "status"), 0L)
+  expect_identical(fork_result(out, "UNMAPPED"), "TRUE")
+  expect_identical(fork_result(out, "UNLOADED"), "TRUE")
+  expect_identical(fork_result(out, "RELOADED"), "TRUE")
+  expect_identical(fork_result(out, "PARENT"), c("TRUE", "TRUE"))
+})

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the package with the undefined-behaviour sanitizer into a temporary
+# library and runs R code against that build. Any undefined behaviour aborts
+# the process (-fno-sanitize-recover), so the script fails on it as on any
+# wrong result.
+#
+# Usage (from the package root):
+#   bash tools/ubsan.sh          # tools/exercise.R, under a minute
+#   bash tools/ubsan.sh --suite  # the whole test suite
+#
+# The flags go in through a temporary R_MAKEVARS_USER file, so src/Makevars
+# and ~/.R/Makevars are left alone. R itself is not sanitized and needs no
+# LD_PRELOAD: the sanitized library lists libubsan as a dependency, so the
+# dynamic loader brings the runtime in with it (also in the fresh R
+# processes that some tests start).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+san="-fsanitize=undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cat >"$work/Makevars" <<MK
+CXXFLAGS = -g -O1 $san
+CXX11FLAGS = -g -O1 $san
+CXX14FLAGS = -g -O1 $san
+CXX17FLAGS = -g -O1 $san
+LDFLAGS = $san
+MK
+
+# Built from a copy, so that no sanitized object file is left in src/ for a
+# later ordinary install to pick up (and no ordinary one is reused here).
+mkdir -p "$work/lib" "$work/pkg"
+tar -c --exclude=.git --exclude='*.o' --exclude='*.so' --exclude='*.tar.gz' \
+  --exclude='*.Rcheck' . | tar -x -C "$work/pkg"
+if ! R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --no-test-load -l "$work/lib" "$work/pkg" \
+     >"$work/install.log" 2>&1; then
+  cat "$work/install.log"; echo "ubsan.sh: build failed"; exit 1
+fi
+so="$work/lib/quorvel/libs/quorvel.so"
+if ! readelf -d "$so" | grep -q 'libubsan'; then
+  echo "ubsan.sh: $so is not linked to the sanitizer runtime"; exit 1
+fi
+
+export R_LIBS="$work/lib"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+log="$work/run.log"
+if [ "${1:-}" = "--suite" ]; then
+  Rscript tools/run-tests.R ubsan 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+  set -- $(grep '^COUNTS ' "$log" | tail -n 1)
+  [ "${3:-1}" = "0" ] || { echo "ubsan.sh: test failures"; rc=1; }
+else
+  Rscript --vanilla tools/exercise.R 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+fi
+if grep -q 'runtime error:' "$log" || [ "$rc" -ne 0 ]; then
+  echo "ubsan.sh: FAILED (exit status $rc)"
+  exit 1
+fi
+echo "ubsan.sh: clean"

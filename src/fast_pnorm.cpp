@@ -3,9 +3,8 @@
 // All thread policy lives here: how many threads a call asks for, and how the
 // indices are divided. Every call into R happens on the calling thread, before
 // the parallel region opens or after it closes.
-#include <cmath>
-
 #include "fast_pnorm.h"
+#include "phi_block.h"
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -19,16 +18,11 @@ namespace {
 // Below this length the cost of waking other threads outweighs the work.
 const R_xlen_t kSerialMaxLength = 10000;
 
-// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
-// 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
-// of many results.
-const double kInvSqrt2 = 0.7071067811865476;
-const double kHalf = 0.5;
-
 struct PnormWork {
     R_xlen_t n;
     const double *in;
     double *out;
+    phi_block_fn phi_block;  // chosen on the calling thread
 };
 
 // Run by every thread of the region. The division is the one of OpenMP's
@@ -46,14 +40,7 @@ void fast_pnorm_fill(const PnormWork &work) {
     const R_xlen_t start = q * t + r;
     const R_xlen_t end = start + q;
 
-    const double *in = work.in;
-    double *out = work.out;
-    for (R_xlen_t i = start; i < end; i++) {
-        const double v = in[i];
-        // NA and NaN are copied as they are, payload included: arithmetic
-        // would quieten R's NA and lose its payload.
-        out[i] = R_isnancpp(v) ? v : std::erfc(-v * kInvSqrt2) * kHalf;
-    }
+    if (start < end) work.phi_block(work.in + start, work.out + start, end - start);
 }
 
 }  // namespace
@@ -68,7 +55,7 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     double *out = REAL(result);
     if (n <= kSerialMaxLength) requested = 1;
 
-    const PnormWork work = {n, in, out};
+    const PnormWork work = {n, in, out, phi_block_for_this_cpu()};
 #ifdef _OPENMP
 #pragma omp parallel num_threads(requested)
 #endif

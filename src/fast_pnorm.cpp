@@ -6,6 +6,12 @@
 #include "fast_pnorm.h"
 #include "phi_block.h"
 
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #ifdef _OPENMP
 #include <omp.h>
 #else
@@ -17,6 +23,29 @@ namespace {
 
 // Below this length the cost of waking other threads outweighs the work.
 const R_xlen_t kSerialMaxLength = 10000;
+
+// Writing a fresh result costs more in page faults than in arithmetic when it
+// comes in 4 KiB pages. Results this large are always fresh memory from the
+// system (glibc's malloc maps anything above 32 MiB anew each time), and there
+// advising transparent huge pages pays; below it, memory is mostly reused and
+// the advice gains nothing.
+const R_xlen_t kHugePageMinBytes = (R_xlen_t) 32 << 20;
+const std::uintptr_t kHugePageBytes = (std::uintptr_t) 2 << 20;
+
+// Only whole huge pages inside the result are advised: the memory around it
+// belongs to R's allocator. Advice is a hint, so failure is ignored.
+void advise_huge_pages(double *out, R_xlen_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (n < kHugePageMinBytes / (R_xlen_t) sizeof(double)) return;
+    const std::uintptr_t mask = kHugePageBytes - 1;
+    const std::uintptr_t begin = ((std::uintptr_t) out + mask) & ~mask;
+    const std::uintptr_t end = (std::uintptr_t) (out + n) & ~mask;
+    if (begin < end) (void) madvise((void *) begin, end - begin, MADV_HUGEPAGE);
+#else
+    (void) out;
+    (void) n;
+#endif
+}
 
 struct PnormWork {
     R_xlen_t n;
@@ -54,6 +83,7 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
     double *out = REAL(result);
     if (n <= kSerialMaxLength) requested = 1;
+    advise_huge_pages(out, n);
 
     const PnormWork work = {n, in, out, phi_block_for_this_cpu()};
 #ifdef _OPENMP

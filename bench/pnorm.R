@@ -36,21 +36,28 @@ fast_pnorm <- quorvel::fast_pnorm
 routine <- quorvel:::C_fast_pnorm
 
 set.seed(42)
+# bench::mark times one expression after the other; on a shared machine a
+# burst of load would fall on whichever ran then. So each size is measured in
+# several short rounds, and the medians are taken over the iterations of all
+# rounds together.
+rounds <- 5
 one_size <- function(n) {
   x <- rnorm(n)
-  min_time <- if (n >= 1e7) 4 else 1
-  b <- bench::mark(
+  stopifnot(isTRUE(all.equal(fast_pnorm(x, n_threads = 2L), stats_pnorm(x), tolerance = 1e-13)))
+  marks <- lapply(seq_len(rounds), function(r) bench::mark(
     stats = stats_pnorm(x),
     fast_1 = fast_pnorm(x, n_threads = 1L),
     fast_2 = fast_pnorm(x, n_threads = 2L),
     kernel_2 = .Call(routine, x, 2L),
     plain_pass = x * 1,
-    check = FALSE, filter_gc = FALSE, min_iterations = 5, min_time = min_time,
-    time_unit = "ms"
-  )
-  stopifnot(isTRUE(all.equal(fast_pnorm(x, n_threads = 2L), stats_pnorm(x), tolerance = 1e-13)))
-  data.frame(n = n, expr = as.character(b$expression), median_ms = as.numeric(b$median),
-             mem_bytes = as.numeric(b$mem_alloc), iterations = b$n_itr)
+    check = FALSE, filter_gc = FALSE, min_iterations = 3,
+    min_time = if (n >= 1e7) 1 else 0.25
+  ))
+  exprs <- as.character(marks[[1]]$expression)
+  times <- lapply(seq_along(exprs), function(i)
+    unlist(lapply(marks, function(b) as.numeric(b$time[[i]]))))
+  data.frame(n = n, expr = exprs, median_ms = 1000 * vapply(times, median, 0),
+             mem_bytes = as.numeric(marks[[1]]$mem_alloc), iterations = lengths(times))
 }
 long <- do.call(rbind, lapply(sizes, one_size))
 
@@ -63,10 +70,12 @@ wide$kernel_vs_pass <- wide$kernel_2 / wide$plain_pass
 
 cat(sprintf("quorvel %s, R %s, %s; erfc: %s\n", packageVersion("quorvel"),
             getRversion(), R.version$platform,
-            if (any(grepl("libmvec", readLines("/proc/self/maps", warn = FALSE))))
+            if (file.exists("/proc/self/maps") &&
+                any(grepl("libmvec", readLines("/proc/self/maps", warn = FALSE))))
               "glibc's vector erfc (libmvec)" else "scalar erfc"))
 cat("\nMedian time per call (ms) and ratios, measured side by side:\n")
-print(format(wide, digits = 3), row.names = FALSE)
+options(width = 120)
+print(format(wide, digits = 3, scientific = FALSE), row.names = FALSE)
 
 mem <- reshape(long[, c("n", "expr", "mem_bytes")], idvar = "n", timevar = "expr",
                direction = "wide")
@@ -102,9 +111,11 @@ ltys <- c(1, 1, 1, 2)
 thr <- sapply(names(series), function(s) wide$n / (wide[[s]] / 1000) / 1e6)
 grDevices::png(plot_file, width = 800, height = 520, res = 110)
 graphics::matplot(wide$n, thr, type = "b", log = "xy", pch = 16, lty = ltys, col = colours,
+                  ylim = c(min(thr) / 8, max(thr) * 1.2),
                   xlab = "n (elements)", ylab = "million elements per second",
                   main = "Normal CDF throughput (median of bench::mark)", xaxt = "n")
 graphics::axis(1, at = sizes, labels = parse(text = paste0("10^", log10(sizes))))
-graphics::legend("bottomright", legend = series, col = colours, lty = ltys, pch = 16, bty = "n")
+graphics::legend("bottom", legend = series, col = colours, lty = ltys, pch = 16, bty = "n",
+                 ncol = 2)
 invisible(grDevices::dev.off())
 cat(sprintf("\nPlot written to %s\n", plot_file))

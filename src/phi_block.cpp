@@ -111,10 +111,18 @@ void phi_block_scalar(const double *in, double *out, R_xlen_t n) {
 
 }  // namespace
 
+// configure can cap the register width (8, 4 or 2 lanes), so that the
+// narrower variants can be tested on a processor that runs the wider ones.
+#ifndef QUORVEL_LIBMVEC_MAX_LANES
+#define QUORVEL_LIBMVEC_MAX_LANES 8
+#endif
+
 phi_block_fn phi_block_for_this_cpu(void) {
 #ifdef QUORVEL_HAVE_LIBMVEC
-    if (__builtin_cpu_supports("avx512f")) return phi_block_avx512;
-    if (__builtin_cpu_supports("avx2")) return phi_block_avx2;
+    if (QUORVEL_LIBMVEC_MAX_LANES >= 8 && __builtin_cpu_supports("avx512f")) {
+        return phi_block_avx512;
+    }
+    if (QUORVEL_LIBMVEC_MAX_LANES >= 4 && __builtin_cpu_supports("avx2")) return phi_block_avx2;
     return phi_block_sse2;
 #else
     return phi_block_scalar;

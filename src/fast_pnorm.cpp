@@ -3,10 +3,15 @@
 // All thread policy lives here: how many threads a call asks for, and how the
 // indices are divided. Every call into R happens on the calling thread, before
 // the parallel region opens or after it closes.
-#include <cmath>
-
 #include "fast_pnorm.h"
 #include "fork_guard.h"
+#include "phi_block.h"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -26,16 +31,34 @@ const R_xlen_t kSerialMaxLength = 10000;
 // far beyond any useful count yet far below that limit.
 const int kMaxThreads = 1024;
 
-// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
-// 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
-// of many results.
-const double kInvSqrt2 = 0.7071067811865476;
-const double kHalf = 0.5;
+// Writing a fresh result costs more in page faults than in arithmetic when it
+// comes in 4 KiB pages. Results this large are always fresh memory from the
+// system (glibc's malloc maps anything above 32 MiB anew each time), and there
+// advising transparent huge pages pays; below it, memory is mostly reused and
+// the advice gains nothing.
+const R_xlen_t kHugePageMinBytes = (R_xlen_t) 32 << 20;
+const std::uintptr_t kHugePageBytes = (std::uintptr_t) 2 << 20;
+
+// Only whole huge pages inside the result are advised: the memory around it
+// belongs to R's allocator. Advice is a hint, so failure is ignored.
+void advise_huge_pages(double *out, R_xlen_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (n < kHugePageMinBytes / (R_xlen_t) sizeof(double)) return;
+    const std::uintptr_t mask = kHugePageBytes - 1;
+    const std::uintptr_t begin = ((std::uintptr_t) out + mask) & ~mask;
+    const std::uintptr_t end = (std::uintptr_t) (out + n) & ~mask;
+    if (begin < end) (void) madvise((void *) begin, end - begin, MADV_HUGEPAGE);
+#else
+    (void) out;
+    (void) n;
+#endif
+}
 
 struct PnormWork {
     R_xlen_t n;
     const double *in;
     double *out;
+    phi_block_fn phi_block;  // chosen on the calling thread
 };
 
 // Run by every thread of the region. The division is the one of OpenMP's
@@ -53,14 +76,7 @@ void fast_pnorm_fill(const PnormWork &work) {
     const R_xlen_t start = q * t + r;
     const R_xlen_t end = start + q;
 
-    const double *in = work.in;
-    double *out = work.out;
-    for (R_xlen_t i = start; i < end; i++) {
-        const double v = in[i];
-        // NA and NaN are copied as they are, payload included: arithmetic
-        // would quieten R's NA and lose its payload.
-        out[i] = R_isnancpp(v) ? v : std::erfc(-v * kInvSqrt2) * kHalf;
-    }
+    if (start < end) work.phi_block(work.in + start, work.out + start, end - start);
 }
 
 }  // namespace
@@ -75,8 +91,9 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
     double *out = REAL(result);
     if (n <= kSerialMaxLength || in_forked_child()) requested = 1;
+    advise_huge_pages(out, n);
 
-    const PnormWork work = {n, in, out};
+    const PnormWork work = {n, in, out, phi_block_for_this_cpu()};
 #ifdef _OPENMP
 #pragma omp parallel num_threads(requested)
 #endif

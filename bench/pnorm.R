@@ -1,0 +1,121 @@
+# stats::pnorm against quorvel::fast_pnorm on 1 and 2 threads, n = 10^3 to
+# 10^7, measured side by side in one R process with bench::mark. Prints a
+# table of medians and ratios, the memory allocated per call, the goals with
+# their figures, and writes a plot of throughput against n (PNG).
+#
+# Usage, from the package's top directory with quorvel installed:
+#   Rscript bench/pnorm.R [plot.png]      (default bench/pnorm-throughput.png)
+#
+# What is timed, per n, on the same x = rnorm(n):
+#   stats       stats::pnorm(x)
+#   fast_1      quorvel::fast_pnorm(x, n_threads = 1)
+#   fast_2      quorvel::fast_pnorm(x, n_threads = 2)
+#   kernel_2    .Call(quorvel:::C_fast_pnorm, x, 2L): the compiled routine
+#               alone, without the R wrapper's argument handling
+#   plain_pass  x * 1: R's own arithmetic, a plain pass that reads x and
+#               writes a freshly allocated result of the same length, on one
+#               thread. It pays the same allocation and first touch of the
+#               result as the others; kernel_2 / plain_pass shows what the
+#               erfc costs on top of moving the data.
+# The functions are looked up once, before timing: `pkg::f` costs about a
+# microsecond on every evaluation, a tenth of the whole call at n = 1000.
+# Every call allocates its n-double result, so garbage collections are kept
+# in the timings (filter_gc = FALSE) for all expressions alike. Timings on a
+# shared machine are noisy: compare ratios from one run, not absolute times.
+suppressPackageStartupMessages({
+  library(bench)
+  library(quorvel)
+})
+
+args <- commandArgs(trailingOnly = TRUE)
+plot_file <- if (length(args) >= 1) args[1] else "bench/pnorm-throughput.png"
+sizes <- 10^(3:7)
+
+stats_pnorm <- stats::pnorm
+fast_pnorm <- quorvel::fast_pnorm
+routine <- quorvel:::C_fast_pnorm
+
+set.seed(42)
+# bench::mark times one expression after the other; on a shared machine a
+# burst of load would fall on whichever ran then. So each size is measured in
+# several short rounds, and the medians are taken over the iterations of all
+# rounds together.
+rounds <- 5
+one_size <- function(n) {
+  x <- rnorm(n)
+  stopifnot(isTRUE(all.equal(fast_pnorm(x, n_threads = 2L), stats_pnorm(x), tolerance = 1e-13)))
+  marks <- lapply(seq_len(rounds), function(r) bench::mark(
+    stats = stats_pnorm(x),
+    fast_1 = fast_pnorm(x, n_threads = 1L),
+    fast_2 = fast_pnorm(x, n_threads = 2L),
+    kernel_2 = .Call(routine, x, 2L),
+    plain_pass = x * 1,
+    check = FALSE, filter_gc = FALSE, min_iterations = 3,
+    min_time = if (n >= 1e7) 1 else 0.25
+  ))
+  exprs <- as.character(marks[[1]]$expression)
+  times <- lapply(seq_along(exprs), function(i)
+    unlist(lapply(marks, function(b) as.numeric(b$time[[i]]))))
+  data.frame(n = n, expr = exprs, median_ms = 1000 * vapply(times, median, 0),
+             mem_bytes = as.numeric(marks[[1]]$mem_alloc), iterations = lengths(times))
+}
+long <- do.call(rbind, lapply(sizes, one_size))
+
+wide <- reshape(long[, c("n", "expr", "median_ms")], idvar = "n", timevar = "expr",
+                direction = "wide")
+names(wide) <- sub("^median_ms\\.", "", names(wide))
+wide$speedup_1 <- wide$stats / wide$fast_1
+wide$speedup_2 <- wide$stats / wide$fast_2
+wide$kernel_vs_pass <- wide$kernel_2 / wide$plain_pass
+
+cat(sprintf("quorvel %s, R %s, %s; erfc: %s\n", packageVersion("quorvel"),
+            getRversion(), R.version$platform,
+            if (file.exists("/proc/self/maps") &&
+                any(grepl("libmvec", readLines("/proc/self/maps", warn = FALSE))))
+              "glibc's vector erfc (libmvec)" else "scalar erfc"))
+cat("\nMedian time per call (ms) and ratios, measured side by side:\n")
+options(width = 120)
+print(format(wide, digits = 3, scientific = FALSE), row.names = FALSE)
+
+mem <- reshape(long[, c("n", "expr", "mem_bytes")], idvar = "n", timevar = "expr",
+               direction = "wide")
+names(mem) <- sub("^mem_bytes\\.", "", names(mem))
+cat("\nMemory allocated per call (bytes; the result is 8 n):\n")
+print(mem, row.names = FALSE)
+
+at <- function(n) wide[wide$n == n, ]
+goals <- data.frame(
+  goal = c("n = 1e7, 2 threads: >= 25x stats::pnorm",
+           "n = 1e6, 2 threads: >= 20x stats::pnorm",
+           "n = 1e3 (one thread by the bound): >= 10x stats::pnorm",
+           "n = 1e7, kernel on 2 threads: <= 2.5x a plain pass",
+           "n = 1e6, kernel on 2 threads: <= 2.5x a plain pass"),
+  figure = c(at(1e7)$speedup_2, at(1e6)$speedup_2, at(1e3)$speedup_2,
+             at(1e7)$kernel_vs_pass, at(1e6)$kernel_vs_pass),
+  limit = c(25, 20, 10, 2.5, 2.5),
+  higher_is_better = c(TRUE, TRUE, TRUE, FALSE, FALSE)
+)
+goals$met <- ifelse(goals$higher_is_better, goals$figure >= goals$limit,
+                    goals$figure <= goals$limit)
+cat("\nGoals:\n")
+for (i in seq_len(nrow(goals))) {
+  cat(sprintf("  %-55s %7.2fx  %s\n", goals$goal[i], goals$figure[i],
+              if (goals$met[i]) "met" else "NOT MET"))
+}
+
+# Throughput in million elements per second, log-log.
+series <- c(stats = "stats::pnorm", fast_1 = "fast_pnorm, 1 thread",
+            fast_2 = "fast_pnorm, 2 threads", plain_pass = "plain pass (x * 1)")
+colours <- c("grey40", "#1b9e77", "#d95f02", "#7570b3")
+ltys <- c(1, 1, 1, 2)
+thr <- sapply(names(series), function(s) wide$n / (wide[[s]] / 1000) / 1e6)
+grDevices::png(plot_file, width = 800, height = 520, res = 110)
+graphics::matplot(wide$n, thr, type = "b", log = "xy", pch = 16, lty = ltys, col = colours,
+                  ylim = c(min(thr) / 8, max(thr) * 1.2),
+                  xlab = "n (elements)", ylab = "million elements per second",
+                  main = "Normal CDF throughput (median of bench::mark)", xaxt = "n")
+graphics::axis(1, at = sizes, labels = parse(text = paste0("10^", log10(sizes))))
+graphics::legend("bottom", legend = series, col = colours, lty = ltys, pch = 16, bty = "n",
+                 ncol = 2)
+invisible(grDevices::dev.off())
+cat(sprintf("\nPlot written to %s\n", plot_file))

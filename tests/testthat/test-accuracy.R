@@ -1,0 +1,40 @@
+# Reference values at exact doubles from 256-bit arithmetic, made once by
+# tools/accuracy-fixture.R: Phi(x) = hi * (1 + rem).
+read_reference <- function() {
+  ref <- utils::read.csv(test_path("fixtures", "pnorm-reference.csv"),
+                         comment.char = "#", colClasses = "character")
+  data.frame(x = as.numeric(ref$x), hi = as.numeric(ref$hi), rem = as.numeric(ref$rem))
+}
+
+test_that("relative error stays within the bounds of the math library's erfc", {
+  ref <- read_reference()
+  expect_true(nrow(ref) > 2000 && min(ref$x) <= -37.5 && max(ref$x) >= 8.3)
+  # Repeated past the one-thread bound, so that the team shares the work.
+  x <- rep(ref$x, 4)
+  for (k in c(1L, 3L)) {
+    err <- abs((raw_pnorm(x, k) - ref$hi) / ref$hi - ref$rem)
+    # Below -5 the rounding of -x/sqrt(2) to a double dominates; it grows
+    # with x^2 and reaches about 2e-13 at -37.5.
+    upper <- ref$x >= -5
+    expect_lte(max(err[upper]), 4e-15)
+    expect_lte(max(err[!upper]), 2.5e-13)
+  }
+})
+
+test_that("each element's result depends on that element alone", {
+  # Odd lengths and shifted starts put every value in every lane of a vector
+  # register and in the ragged end of a block; NaNs with the quiet bit clear
+  # (R's NA among them) and custom payloads sit between ordinary values.
+  nans <- vapply(c("7FF00000000007A2", "7FF0000000000001", "FFF00000DEADBEEF",
+                   "7FF8000000000123"), double_from_hex, 0)
+  set.seed(3)
+  x <- c(rnorm(21, sd = 10), nans, -37.5, 8.3, -0, Inf, -Inf)[sample(30)]
+  alone <- vapply(x, function(v) raw_pnorm(v), 0)
+  expect_identical(bits(alone[is.nan(x)]), bits(x[is.nan(x)]))
+  for (from in 1:9) {
+    idx <- from:length(x)
+    expect_identical(bits(raw_pnorm(x[idx])), bits(alone[idx]), info = from)
+  }
+  long <- rep_len(x, 20011L)
+  expect_identical(bits(raw_pnorm(long, 7L)), bits(rep_len(alone, 20011L)))
+})

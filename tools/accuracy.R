@@ -1,0 +1,35 @@
+# Largest relative error of quorvel::fast_pnorm and of stats::pnorm against
+# the high-precision reference values in tests/testthat/fixtures (made by
+# tools/accuracy-fixture.R), split at x = -5: above it Phi is computed to
+# nearly full precision, below it the rounding of -x/sqrt(2) to a double
+# dominates and grows with x^2.
+#
+# Usage: Rscript tools/accuracy.R      (from the package's top directory)
+read_reference <- function(path = "tests/testthat/fixtures/pnorm-reference.csv") {
+  ref <- utils::read.csv(path, comment.char = "#", colClasses = "character")
+  data.frame(x = as.numeric(ref$x), hi = as.numeric(ref$hi), rem = as.numeric(ref$rem))
+}
+
+# |p - Phi| / Phi with Phi = hi * (1 + rem); p - hi is exact when p is close
+# to hi, so the error is not lost to the rounding of the reference.
+relative_error <- function(p, ref) abs((p - ref$hi) / ref$hi - ref$rem)
+
+ref <- read_reference()
+# Repeated past 10000 elements, so that two threads share the work.
+reps <- 4L
+x <- rep(ref$x, reps)
+candidates <- list(
+  "quorvel::fast_pnorm, 1 thread" = quorvel::fast_pnorm(x, n_threads = 1L),
+  "quorvel::fast_pnorm, 2 threads" = quorvel::fast_pnorm(x, n_threads = 2L),
+  "stats::pnorm" = stats::pnorm(x)
+)
+maps <- if (file.exists("/proc/self/maps")) readLines("/proc/self/maps") else character()
+path <- if (any(grepl("libmvec", maps))) "glibc's vector erfc (libmvec)" else "scalar erfc"
+cat(sprintf("%d reference points from %.1f to %.1f; quorvel uses %s\n",
+            nrow(ref), min(ref$x), max(ref$x), path))
+cat(sprintf("%-32s %14s %14s\n", "largest relative error", "x >= -5", "x < -5"))
+upper <- rep(ref$x >= -5, reps)
+for (name in names(candidates)) {
+  err <- relative_error(candidates[[name]], ref[rep(seq_len(nrow(ref)), reps), ])
+  cat(sprintf("%-32s %14.3g %14.3g\n", name, max(err[upper]), max(err[!upper])))
+}

@@ -38,10 +38,6 @@ checked_threads <- function(n, from_option = FALSE) {
 # default, its quickest form.
 default_threads <- function() {
   n <- getOption("quorvel.threads")
-  if (is.null(n)) {
-    n <- cpu_count_cache$n
-    if (is.null(n)) n <- cpu_count()
-    return(n)
-  }
+  if (is.null(n)) return(cpu_count())
   checked_threads(n, from_option = TRUE)
 }

@@ -21,3 +21,18 @@ built_with_openmp <- function() {
   so <- getLoadedDLLs()[["quorvel"]][["path"]]
   length(grepRaw("GOMP_parallel", readBin(so, "raw", file.size(so)))) > 0
 }
+
+# R code for a child script: tasks() counts the process's threads (Linux),
+# NA where that cannot be told.
+tasks_code <- paste(
+  "tasks <- function() if (dir.exists('/proc/self/task'))",
+  "length(list.files('/proc/self/task')) else NA"
+)
+
+# The words a child printed after `label` with cat(label, ...), or NA when it
+# printed no such line (it died or hung first).
+tagged_output <- function(out, label) {
+  line <- grep(paste0("^", label, " "), out, value = TRUE)
+  if (length(line) != 1L) return(NA_character_)
+  strsplit(line, " ")[[1]][-1]
+}

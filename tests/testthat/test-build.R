@@ -12,6 +12,5 @@ test_that("the build setting QUORVEL_LIBMVEC decides whether the vector erfc is 
     "cat('RESULT', before, mapped(), '\\n')"
   ))
   expect_identical(attr(out, "status"), 0L)
-  expect_identical(grep("^RESULT", out, value = TRUE),
-                   sprintf("RESULT FALSE %s ", wanted != "no"))
+  expect_identical(tagged_output(out, "RESULT"), c("FALSE", as.character(wanted != "no")))
 })

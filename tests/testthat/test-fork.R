@@ -4,7 +4,7 @@
 # miss it, so a hang shows up as a missing result.
 fork_prelude <- c(
   "library(parallel)",
-  "tasks <- function() if (dir.exists('/proc/self/task')) length(list.files('/proc/self/task')) else NA",
+  tasks_code,
   "f <- function(x, k) .Call(quorvel:::C_fast_pnorm, x, k)",
   "x <- c(seq(-9, 9, length.out = 20011), NA, NaN)",
   "in_children <- function(jobs, seconds = 20) {",
@@ -24,12 +24,6 @@ fork_prelude <- c(
   "  is.list(r) && identical(r$got, want) && (is.na(r$tasks) || r$tasks == 1L), NA), '\\n')"
 )
 
-fork_result <- function(out, label) {
-  line <- grep(paste0("^", label, " "), out, value = TRUE)
-  if (length(line) != 1L) return(NA_character_)
-  strsplit(line, " ")[[1]][-1]
-}
-
 test_that("calls in forked children run on one thread and the parent keeps its threads", {
   skip_on_os("windows")
   out <- run_fresh_r(c(
@@ -48,9 +42,9 @@ test_that("calls in forked children run on one thread and the parent keeps its t
     "cat('PARENT', parent_before, parent_after, tasks() - base, '\\n')"
   ), timeout = 60)
   expect_identical(attr(out, "status"), 0L)
-  expect_identical(fork_result(out, "CHILDREN"), c("TRUE", "TRUE"))
-  expect_identical(fork_result(out, "MCLAPPLY"), c("TRUE", "TRUE"))
-  parent <- fork_result(out, "PARENT")
+  expect_identical(tagged_output(out, "CHILDREN"), c("TRUE", "TRUE"))
+  expect_identical(tagged_output(out, "MCLAPPLY"), c("TRUE", "TRUE"))
+  parent <- tagged_output(out, "PARENT")
   expect_identical(parent[1:2], c("TRUE", "TRUE"))
   if (parent[3] != "NA") expect_identical(parent[3], "3")
 })
@@ -64,7 +58,7 @@ test_that("a child whose parent never used threads also runs on one thread", {
     "report('CHILDREN', res, want)"
   ), timeout = 60)
   expect_identical(attr(out, "status"), 0L)
-  expect_identical(fork_result(out, "CHILDREN"), "TRUE")
+  expect_identical(tagged_output(out, "CHILDREN"), "TRUE")
 })
 
 test_that("forking after the library is unloaded is safe, and reloading guards again", {
@@ -85,8 +79,8 @@ test_that("forking after the library is unloaded is safe, and reloading guards a
     "cat('PARENT', reloaded, identical(f(x, 2L), want), '\\n')"
   ), timeout = 60)
   expect_identical(attr(out, "status"), 0L)
-  expect_identical(fork_result(out, "UNMAPPED"), "TRUE")
-  expect_identical(fork_result(out, "UNLOADED"), "TRUE")
-  expect_identical(fork_result(out, "RELOADED"), "TRUE")
-  expect_identical(fork_result(out, "PARENT"), c("TRUE", "TRUE"))
+  expect_identical(tagged_output(out, "UNMAPPED"), "TRUE")
+  expect_identical(tagged_output(out, "UNLOADED"), "TRUE")
+  expect_identical(tagged_output(out, "RELOADED"), "TRUE")
+  expect_identical(tagged_output(out, "PARENT"), c("TRUE", "TRUE"))
 })

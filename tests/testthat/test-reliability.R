@@ -10,7 +10,7 @@ test_that("OpenMP runtime settings never change a result", {
   for (i in seq_len(nrow(settings))) {
     out <- run_fresh_r(c(
       "library(quorvel)",
-      "tasks <- function() if (dir.exists('/proc/self/task')) length(list.files('/proc/self/task')) else NA",
+      tasks_code,
       "f <- function(x, k) .Call(quorvel:::C_fast_pnorm, x, k)",
       "set.seed(3)",
       "same <- TRUE",
@@ -24,9 +24,9 @@ test_that("OpenMP runtime settings never change a result", {
     ), env = settings$env[i])
     info <- settings$env[i]
     expect_identical(attr(out, "status"), 0L, info = info)
-    line <- strsplit(grep("^RESULT", out, value = TRUE), " ")[[1]]
-    expect_identical(line[2], "TRUE", info = info)
-    if (line[3] != "NA") expect_lte(as.integer(line[3]), settings$new_threads[i], label = info)
+    result <- tagged_output(out, "RESULT")
+    expect_identical(result[1], "TRUE", info = info)
+    if (result[2] != "NA") expect_lte(as.integer(result[2]), settings$new_threads[i], label = info)
   }
 })
 
@@ -61,5 +61,5 @@ test_that("results are right under gctorture", {
     "cat('RESULT', vapply(got[1:3], near, NA, want), near(got[[4]], want_short), '\\n')"
   ), timeout = 120)
   expect_identical(attr(out, "status"), 0L)
-  expect_identical(grep("^RESULT", out, value = TRUE), "RESULT TRUE TRUE TRUE TRUE ")
+  expect_identical(tagged_output(out, "RESULT"), c("TRUE", "TRUE", "TRUE", "TRUE"))
 })

@@ -11,7 +11,7 @@ test_that("thread requests are bounded at 1024 and give the one-thread result", 
     k <- cases$k[i]
     out <- run_fresh_r(c(
       "library(quorvel)",
-      "tasks <- function() if (dir.exists('/proc/self/task')) length(list.files('/proc/self/task')) else NA",
+      tasks_code,
       "x <- c(seq(-9, 9, length.out = 20011), NA, NaN)",
       "want <- .Call(quorvel:::C_fast_pnorm, x, 1L)",
       "base <- tasks()",
@@ -22,8 +22,8 @@ test_that("thread requests are bounded at 1024 and give the one-thread result", 
     ), env = c("OMP_THREAD_LIMIT=100000", "OMP_DYNAMIC=false"))
     info <- sprintf("n_threads = %d", k)
     expect_identical(attr(out, "status"), 0L, info = info)
-    line <- strsplit(grep("^RESULT", out, value = TRUE), " ")[[1]]
-    expect_identical(line[2:3], c("TRUE", "TRUE"), info = info)
-    if (line[4] != "NA") expect_identical(as.integer(line[4]), cases$new_threads[i], info = info)
+    result <- tagged_output(out, "RESULT")
+    expect_identical(result[1:2], c("TRUE", "TRUE"), info = info)
+    if (result[3] != "NA") expect_identical(as.integer(result[3]), cases$new_threads[i], info = info)
   }
 })

@@ -21,7 +21,7 @@ test_that("vectors of at most 10000 elements run on the calling thread", {
   skip_if_not(built_with_openmp(), "built without OpenMP")
   out <- run_fresh_r(c(
     "library(quorvel)",
-    "tasks <- function() length(list.files('/proc/self/task'))",
+    tasks_code,
     "f <- function(x, k) invisible(.Call(quorvel:::C_fast_pnorm, x, k))",
     "base <- tasks()",
     "f(rep(0, 10000), 8L); a <- tasks()",
@@ -30,6 +30,5 @@ test_that("vectors of at most 10000 elements run on the calling thread", {
     "cat('RESULT', a - base, b - base, c - base, '\\n')"
   ), env = c("OMP_THREAD_LIMIT=64", "OMP_DYNAMIC=false"))
   expect_identical(attr(out, "status"), 0L)
-  line <- grep("^RESULT", out, value = TRUE)
-  expect_identical(line, "RESULT 0 0 7 ")
+  expect_identical(tagged_output(out, "RESULT"), c("0", "0", "7"))
 })

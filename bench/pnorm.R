@@ -27,6 +27,15 @@ suppressPackageStartupMessages({
   library(quorvel)
 })
 
+# Which erfc the default build runs here: the vector paths link libmvec, and
+# on a processor with AVX-512 they use the package's own vector erfc.
+erfc_path <- function() {
+  has <- function(file, pattern) file.exists(file) && any(grepl(pattern, readLines(file, warn = FALSE)))
+  if (!has("/proc/self/maps", "libmvec")) return("scalar erfc")
+  if (has("/proc/cpuinfo", "\\<avx512f\\>")) "the package's own AVX-512 vector erfc"
+  else "glibc's vector erfc (libmvec)"
+}
+
 args <- commandArgs(trailingOnly = TRUE)
 plot_file <- if (length(args) >= 1) args[1] else "bench/pnorm-throughput.png"
 sizes <- 10^(3:7)
@@ -70,9 +79,7 @@ wide$kernel_vs_pass <- wide$kernel_2 / wide$plain_pass
 
 cat(sprintf("quorvel %s, R %s, %s; erfc: %s\n", packageVersion("quorvel"),
             getRversion(), R.version$platform,
-            if (file.exists("/proc/self/maps") &&
-                any(grepl("libmvec", readLines("/proc/self/maps", warn = FALSE))))
-              "glibc's vector erfc (libmvec)" else "scalar erfc"))
+            erfc_path()))
 cat("\nMedian time per call (ms) and ratios, measured side by side:\n")
 options(width = 120)
 print(format(wide, digits = 3, scientific = FALSE), row.names = FALSE)

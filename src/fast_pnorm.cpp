@@ -32,11 +32,12 @@ const R_xlen_t kSerialMaxLength = 10000;
 const int kMaxThreads = 1024;
 
 // Writing a fresh result costs more in page faults than in arithmetic when it
-// comes in 4 KiB pages. Results this large are always fresh memory from the
-// system (glibc's malloc maps anything above 32 MiB anew each time), and there
-// advising transparent huge pages pays; below it, memory is mostly reused and
-// the advice gains nothing.
-const R_xlen_t kHugePageMinBytes = (R_xlen_t) 32 << 20;
+// comes in 4 KiB pages: R takes large vectors from malloc, and after a garbage
+// collection that memory is mostly handed back to the system and faulted in
+// anew. Advising transparent huge pages halves the time of a call at a million
+// elements on two threads. Below two huge pages' worth a result may not hold
+// a whole aligned huge page, so it is not advised.
+const R_xlen_t kHugePageMinBytes = (R_xlen_t) 4 << 20;
 const std::uintptr_t kHugePageBytes = (std::uintptr_t) 2 << 20;
 
 // Only whole huge pages inside the result are advised: the memory around it

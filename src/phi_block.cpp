@@ -1,10 +1,11 @@
 // Phi over a contiguous block of doubles.
 //
 // Where configure found glibc's vector math library, erfc is evaluated a
-// register at a time by its vector variants, the widest one that the
-// processor runs, chosen at run time: the package is built for the baseline
-// instruction set, so only the functions below are compiled for AVX2 or
-// AVX-512. Every element, the ragged end of a block included, goes through
+// register at a time, with the widest registers that the processor has,
+// chosen at run time: the package is built for the baseline instruction set,
+// so only the functions below are compiled for AVX2 or AVX-512. With AVX-512
+// the package uses its own vector erfc (phi_avx512.cpp), which is faster there
+// than glibc's; with AVX2 and SSE2, glibc's vector variants. Every element, the ragged end of a block included, goes through
 // the same vector function (masked loads and stores, never scalar erfc), so
 // an element's result does not depend on where a thread's block begins or
 // ends, and therefore not on the number of threads.
@@ -17,14 +18,12 @@
 #include <immintrin.h>
 
 // glibc's vector erfc (documented to within 4 ulp) under its vector-ABI
-// names: 2 lanes in SSE registers, 4 in AVX2, 8 in AVX-512. Each picks its
-// best implementation for the processor itself; the caller only has to use
-// the matching register width.
+// names: 2 lanes in SSE registers, 4 in AVX2. Each picks its best
+// implementation for the processor itself; the caller only has to use the
+// matching register width.
 extern "C" __m128d libmvec_erfc_2(__m128d) __asm__("_ZGVbN2v_erfc");
 extern "C" __attribute__((target("avx2")))
 __m256d libmvec_erfc_4(__m256d) __asm__("_ZGVdN4v_erfc");
-extern "C" __attribute__((target("avx512f")))
-__m512d libmvec_erfc_8(__m512d) __asm__("_ZGVeN8v_erfc");
 #endif
 
 namespace {
@@ -76,26 +75,6 @@ __attribute__((target("avx2"))) void phi_block_avx2(const double *in, double *ou
     }
 }
 
-__attribute__((target("avx512f"))) inline __m512d phi_8(__m512d v) {
-    const __mmask8 nan = _mm512_cmp_pd_mask(v, v, _CMP_UNORD_Q);
-    const __m512d neg = _mm512_castsi512_pd(
-        _mm512_xor_si512(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MIN)));
-    const __m512d arg = _mm512_mul_pd(_mm512_mask_mov_pd(neg, nan, _mm512_setzero_pd()),
-                                      _mm512_set1_pd(kInvSqrt2));
-    const __m512d p = _mm512_mul_pd(libmvec_erfc_8(arg), _mm512_set1_pd(kHalf));
-    return _mm512_mask_mov_pd(p, nan, v);
-}
-
-__attribute__((target("avx512f"))) void phi_block_avx512(const double *in, double *out,
-                                                          R_xlen_t n) {
-    R_xlen_t i = 0;
-    for (; i + 8 <= n; i += 8) _mm512_storeu_pd(out + i, phi_8(_mm512_loadu_pd(in + i)));
-    if (i < n) {
-        const __mmask8 mask = static_cast<__mmask8>((1u << (n - i)) - 1u);
-        _mm512_mask_storeu_pd(out + i, mask, phi_8(_mm512_maskz_loadu_pd(mask, in + i)));
-    }
-}
-
 #else  // no vector math library: the standard scalar erfc
 
 void phi_block_scalar(const double *in, double *out, R_xlen_t n) {
@@ -111,17 +90,11 @@ void phi_block_scalar(const double *in, double *out, R_xlen_t n) {
 
 }  // namespace
 
-// configure can cap the register width (8, 4 or 2 lanes), so that the
-// narrower variants can be tested on a processor that runs the wider ones.
-#ifndef QUORVEL_LIBMVEC_MAX_LANES
-#define QUORVEL_LIBMVEC_MAX_LANES 8
-#endif
-
 phi_block_fn phi_block_for_this_cpu(void) {
 #ifdef QUORVEL_HAVE_LIBMVEC
-    if (QUORVEL_LIBMVEC_MAX_LANES >= 8 && __builtin_cpu_supports("avx512f")) {
-        return phi_block_avx512;
-    }
+#if QUORVEL_LIBMVEC_MAX_LANES >= 8
+    if (__builtin_cpu_supports("avx512f")) return phi_block_avx512;
+#endif
     if (QUORVEL_LIBMVEC_MAX_LANES >= 4 && __builtin_cpu_supports("avx2")) return phi_block_avx2;
     return phi_block_sse2;
 #else

@@ -13,4 +13,16 @@ typedef void (*phi_block_fn)(const double *in, double *out, R_xlen_t n);
 // processor's features and keeps nothing, so it is called on every call.
 phi_block_fn phi_block_for_this_cpu(void);
 
+// configure can cap the register width (8, 4 or 2 lanes), so that the
+// narrower paths can be tested on a processor that runs the wider ones.
+#ifndef QUORVEL_LIBMVEC_MAX_LANES
+#define QUORVEL_LIBMVEC_MAX_LANES 8
+#endif
+
+#if defined(QUORVEL_HAVE_LIBMVEC) && QUORVEL_LIBMVEC_MAX_LANES >= 8
+// The block routine with the package's own vector erfc, for processors with
+// AVX-512 (phi_avx512.cpp).
+void phi_block_avx512(const double *in, double *out, R_xlen_t n);
+#endif
+
 #endif

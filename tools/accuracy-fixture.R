@@ -21,7 +21,13 @@ x <- c(
   runif(800, -5, 8.3),             # the rest of the range where Phi < 1
   -37.5, -5, -1, -1e-300, 0, 1e-300, 1, 5, 8.3
 )
-x <- sort(x)
+# Both sides of the edges where the vector erfc changes polynomial: |x| / sqrt(2)
+# at 0.5, 0.75, 1, 1.5, ..., 24, for either sign of x, nudged by a few units in
+# the last place and by 1e-9.
+edges <- c(0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8, 12, 16, 24) * sqrt(2)
+edges <- edges[edges <= 37.5]
+nudge <- function(v) v * (1 + c(-1e-9, -4 * .Machine$double.eps, 0, 4 * .Machine$double.eps, 1e-9))
+x <- sort(unique(c(x, unlist(lapply(c(-edges, edges[edges <= 8.3]), nudge)))))
 
 bits <- 256
 phi <- 0.5 * erfc(-mpfr(x, bits) / sqrt(mpfr(2, bits)))

@@ -28,10 +28,10 @@ test_that("each element's result depends on that element alone", {
   nans <- vapply(c("7FF00000000007A2", "7FF0000000000001", "FFF00000DEADBEEF",
                    "7FF8000000000123"), double_from_hex, 0)
   set.seed(3)
-  x <- c(rnorm(21, sd = 10), nans, -37.5, 8.3, -0, Inf, -Inf)[sample(30)]
+  x <- c(rnorm(61, sd = 10), nans, -37.5, 8.3, -0, Inf, -Inf)[sample(70)]
   alone <- vapply(x, function(v) raw_pnorm(v), 0)
   expect_identical(bits(alone[is.nan(x)]), bits(x[is.nan(x)]))
-  for (from in 1:9) {
+  for (from in 1:40) {
     idx <- from:length(x)
     expect_identical(bits(raw_pnorm(x[idx])), bits(alone[idx]), info = from)
   }

@@ -1,0 +1,157 @@
+// Phi over a block of doubles, eight lanes at a time, with the package's own
+// erfc for AVX-512. glibc's vector erfc looks its coefficients up in memory
+// with gathers, which are slow on many AVX-512 processors; here every table
+// has 16 entries and sits in two registers, and a lane finds its entry with
+// one permute.
+//
+// For a = |t|, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, and
+// erfc(t) = 2 - erfc(a) for t < 0. c varies slowly; it is a polynomial in
+// each of 13 intervals of a (see tools/erfc-tables.R), accurate to 1.5e-16
+// for a < 4 and 2e-14 up to 32. a^2 is split exactly into hi + lo, so that
+// the rounding of a^2, which grows with a, never reaches the result.
+#include "phi_block.h"
+
+// Built with the other vector paths, unless configure capped their width.
+#if defined(QUORVEL_HAVE_LIBMVEC) && QUORVEL_LIBMVEC_MAX_LANES >= 8
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "erfc_tables.h"
+
+namespace {
+
+#define QUORVEL_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+// Beyond this erfc(a) is far below the smallest subnormal.
+const double kMaxA = 28.0;
+// Bits of 0.5 shifted right by 51: exponent and first fraction bit, so that
+// the interval index steps twice per binade.
+const std::int64_t kFirstInterval = (INT64_C(0x3FE0000000000000) >> 51) - 1;
+const double kLog2e = 0x1.71547652b82fep+0;
+// log(2) in two parts; k * kLn2Hi is exact for the |k| < 1100 that occur.
+const double kLn2Hi = 0x1.62e42fee00000p-1;
+const double kLn2Lo = 0x1.a39ef35793c76p-33;
+// Adding it to a whole number of magnitude below 2^51 leaves that number in
+// the low bits of the sum.
+const double kShifter = 0x1.8p52;
+
+struct Table {
+    __m512d low, high;
+};
+
+QUORVEL_AVX512 Table load_table(const double *entries) {
+    return {_mm512_load_pd(entries), _mm512_load_pd(entries + 8)};
+}
+
+QUORVEL_AVX512 __m512d lookup(const Table &table, __m512i index) {
+    return _mm512_permutex2var_pd(table.low, index, table.high);
+}
+
+// 2^k for whole k in [-1097, 0], as two factors that are each normal, so
+// that multiplying by one and then the other rounds once, into the
+// subnormals where it must.
+QUORVEL_AVX512 void two_to(__m512d k, __m512d *first, __m512d *second) {
+    const __m512i ki = _mm512_sub_epi64(_mm512_castpd_si512(_mm512_add_pd(k, _mm512_set1_pd(kShifter))),
+                                        _mm512_castpd_si512(_mm512_set1_pd(kShifter)));
+    const __m512i k1 = _mm512_srai_epi64(ki, 1);
+    const __m512i k2 = _mm512_sub_epi64(ki, k1);
+    const __m512i bias = _mm512_set1_epi64(1023);
+    *first = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k1, bias), 52));
+    *second = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k2, bias), 52));
+}
+
+// A block of four registers, 32 lanes. Each step below works on the four
+// registers in turn, so that their long chains of dependent multiply-adds
+// overlap instead of waiting on each other.
+const int kRegs = 4;
+const R_xlen_t kGroup = 8 * kRegs;
+
+#define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
+
+// Phi of 32 doubles: x holds the inputs and receives the results. The
+// input's sign is flipped by its bit alone; NaN lanes are fed 0 and get their
+// input's bits back.
+QUORVEL_AVX512 void phi_group(__m512d *x) {
+    __mmask8 nan[kRegs], negative[kRegs];
+    __m512d a[kRegs], c[kRegs], u[kRegs];
+    __m512i index[kRegs];
+    QUORVEL_EACH {
+        nan[m] = _mm512_cmp_pd_mask(x[m], x[m], _CMP_UNORD_Q);
+        const __m512d neg = _mm512_castsi512_pd(
+            _mm512_xor_si512(_mm512_castpd_si512(x[m]), _mm512_set1_epi64(INT64_MIN)));
+        const __m512d t = _mm512_mul_pd(_mm512_mask_mov_pd(neg, nan[m], _mm512_setzero_pd()),
+                                        _mm512_set1_pd(0.7071067811865476));
+        negative[m] = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_LT_OQ);
+        a[m] = _mm512_min_pd(_mm512_abs_pd(t), _mm512_set1_pd(kMaxA));
+        const __m512i shifted = _mm512_srli_epi64(_mm512_castpd_si512(a[m]), 51);
+        index[m] = _mm512_max_epi64(_mm512_sub_epi64(shifted, _mm512_set1_epi64(kFirstInterval)),
+                                    _mm512_setzero_si512());
+    }
+    {
+        const Table scale = load_table(kErfcScale), offset = load_table(kErfcOffset);
+        QUORVEL_EACH u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
+    }
+    {
+        const Table top = load_table(kErfcPoly[QUORVEL_ERFC_DEGREE]);
+        QUORVEL_EACH c[m] = lookup(top, index[m]);
+    }
+#pragma GCC unroll 16
+    for (int j = QUORVEL_ERFC_DEGREE - 1; j >= 0; j--) {
+        const Table coef = load_table(kErfcPoly[j]);
+        QUORVEL_EACH c[m] = _mm512_fmadd_pd(c[m], u[m], lookup(coef, index[m]));
+    }
+
+    // exp(-hi - lo + c) = 2^k exp(r), |r| <= log(2) / 2. -hi - k log(2)_hi
+    // is exact, and adding c to it cancels, exactly, most of its size.
+    __m512d k[kRegs], r[kRegs], q[kRegs];
+    QUORVEL_EACH {
+        const __m512d hi = _mm512_mul_pd(a[m], a[m]);
+        const __m512d lo = _mm512_fmsub_pd(a[m], a[m], hi);
+        k[m] = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_sub_pd(c[m], hi), _mm512_set1_pd(kLog2e)),
+                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        r[m] = _mm512_fnmsub_pd(k[m], _mm512_set1_pd(kLn2Hi), hi);
+        r[m] = _mm512_sub_pd(_mm512_add_pd(r[m], c[m]), lo);
+        r[m] = _mm512_fnmadd_pd(k[m], _mm512_set1_pd(kLn2Lo), r[m]);
+        q[m] = _mm512_set1_pd(kExpQ[QUORVEL_EXPQ_DEGREE]);
+    }
+#pragma GCC unroll 16
+    for (int j = QUORVEL_EXPQ_DEGREE - 1; j >= 0; j--) {
+        QUORVEL_EACH q[m] = _mm512_fmadd_pd(q[m], r[m], _mm512_set1_pd(kExpQ[j]));
+    }
+    QUORVEL_EACH {
+        const __m512d e =
+            _mm512_add_pd(_mm512_fmadd_pd(_mm512_mul_pd(r[m], r[m]), q[m], r[m]), _mm512_set1_pd(1.0));
+        __m512d first, second;
+        two_to(k[m], &first, &second);
+        const __m512d upper = _mm512_mul_pd(_mm512_mul_pd(e, first), second);
+        const __m512d erfc = _mm512_mask_sub_pd(upper, negative[m], _mm512_set1_pd(2.0), upper);
+        x[m] = _mm512_mask_mov_pd(_mm512_mul_pd(erfc, _mm512_set1_pd(0.5)), nan[m], x[m]);
+    }
+}
+
+}  // namespace
+
+__attribute__((target("avx512f"))) void phi_block_avx512(const double *in, double *out,
+                                                          R_xlen_t n) {
+    __m512d x[kRegs];
+    R_xlen_t i = 0;
+    for (; i + kGroup <= n; i += kGroup) {
+        QUORVEL_EACH x[m] = _mm512_loadu_pd(in + i + 8 * m);
+        phi_group(x);
+        QUORVEL_EACH _mm512_storeu_pd(out + i + 8 * m, x[m]);
+    }
+    if (i < n) {
+        // The ragged end goes through the same code, in a zero-padded group,
+        // so that no element's result depends on where its block ends.
+        alignas(64) double pad[kGroup] = {0};
+        for (R_xlen_t j = i; j < n; j++) pad[j - i] = in[j];
+        QUORVEL_EACH x[m] = _mm512_load_pd(pad + 8 * m);
+        phi_group(x);
+        QUORVEL_EACH _mm512_store_pd(pad + 8 * m, x[m]);
+        for (R_xlen_t j = i; j < n; j++) out[j] = pad[j - i];
+    }
+}
+
+#endif

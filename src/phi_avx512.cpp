@@ -33,10 +33,6 @@ const double kLog2e = 0x1.71547652b82fep+0;
 // log(2) in two parts; k * kLn2Hi is exact for the |k| < 1100 that occur.
 const double kLn2Hi = 0x1.62e42fee00000p-1;
 const double kLn2Lo = 0x1.a39ef35793c76p-33;
-// Adding it to a whole number of magnitude below 2^51 leaves that number in
-// the low bits of the sum.
-const double kShifter = 0x1.8p52;
-
 struct Table {
     __m512d low, high;
 };
@@ -49,19 +45,6 @@ QUORVEL_AVX512 __m512d lookup(const Table &table, __m512i index) {
     return _mm512_permutex2var_pd(table.low, index, table.high);
 }
 
-// 2^k for whole k in [-1097, 0], as two factors that are each normal, so
-// that multiplying by one and then the other rounds once, into the
-// subnormals where it must.
-QUORVEL_AVX512 void two_to(__m512d k, __m512d *first, __m512d *second) {
-    const __m512i ki = _mm512_sub_epi64(_mm512_castpd_si512(_mm512_add_pd(k, _mm512_set1_pd(kShifter))),
-                                        _mm512_castpd_si512(_mm512_set1_pd(kShifter)));
-    const __m512i k1 = _mm512_srai_epi64(ki, 1);
-    const __m512i k2 = _mm512_sub_epi64(ki, k1);
-    const __m512i bias = _mm512_set1_epi64(1023);
-    *first = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k1, bias), 52));
-    *second = _mm512_castsi512_pd(_mm512_slli_epi64(_mm512_add_epi64(k2, bias), 52));
-}
-
 // A block of four registers, 32 lanes. Each step below works on the four
 // registers in turn, so that their long chains of dependent multiply-adds
 // overlap instead of waiting on each other.
@@ -70,19 +53,16 @@ const R_xlen_t kGroup = 8 * kRegs;
 
 #define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
 
-// Phi of 32 doubles: x holds the inputs and receives the results. The
-// input's sign is flipped by its bit alone; NaN lanes are fed 0 and get their
-// input's bits back.
+// Phi of 32 doubles: x holds the inputs and receives the results.
 QUORVEL_AVX512 void phi_group(__m512d *x) {
     __mmask8 nan[kRegs], negative[kRegs];
     __m512d a[kRegs], c[kRegs], u[kRegs];
     __m512i index[kRegs];
     QUORVEL_EACH {
+        // A NaN lane runs through with a = kMaxA and gets its input's bits
+        // back at the end. v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit.
         nan[m] = _mm512_cmp_pd_mask(x[m], x[m], _CMP_UNORD_Q);
-        const __m512d neg = _mm512_castsi512_pd(
-            _mm512_xor_si512(_mm512_castpd_si512(x[m]), _mm512_set1_epi64(INT64_MIN)));
-        const __m512d t = _mm512_mul_pd(_mm512_mask_mov_pd(neg, nan[m], _mm512_setzero_pd()),
-                                        _mm512_set1_pd(0.7071067811865476));
+        const __m512d t = _mm512_mul_pd(x[m], _mm512_set1_pd(-0.7071067811865476));
         negative[m] = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_LT_OQ);
         a[m] = _mm512_min_pd(_mm512_abs_pd(t), _mm512_set1_pd(kMaxA));
         const __m512i shifted = _mm512_srli_epi64(_mm512_castpd_si512(a[m]), 51);
@@ -123,11 +103,11 @@ QUORVEL_AVX512 void phi_group(__m512d *x) {
     QUORVEL_EACH {
         const __m512d e =
             _mm512_add_pd(_mm512_fmadd_pd(_mm512_mul_pd(r[m], r[m]), q[m], r[m]), _mm512_set1_pd(1.0));
-        __m512d first, second;
-        two_to(k[m], &first, &second);
-        const __m512d upper = _mm512_mul_pd(_mm512_mul_pd(e, first), second);
-        const __m512d erfc = _mm512_mask_sub_pd(upper, negative[m], _mm512_set1_pd(2.0), upper);
-        x[m] = _mm512_mask_mov_pd(_mm512_mul_pd(erfc, _mm512_set1_pd(0.5)), nan[m], x[m]);
+        // Phi = erfc / 2 = e * 2^(k - 1), rounded once, into the subnormals
+        // where it must; below 0, Phi = 1 - erfc(a) / 2.
+        const __m512d half = _mm512_scalef_pd(e, _mm512_sub_pd(k[m], _mm512_set1_pd(1.0)));
+        const __m512d phi = _mm512_mask_sub_pd(half, negative[m], _mm512_set1_pd(1.0), half);
+        x[m] = _mm512_mask_mov_pd(phi, nan[m], x[m]);
     }
 }
 

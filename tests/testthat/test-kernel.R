@@ -11,6 +11,19 @@ test_that("values agree with stats::pnorm element by element", {
   expect_near_pnorm(raw_pnorm(x), stats::pnorm(x))
 })
 
+test_that("results below the normal doubles are rounded, not cut off", {
+  # From about -37.5 Phi is subnormal, and from about -38.5 it rounds to 0.
+  # stats::pnorm returns 0 there; erfc gives the subnormal, which must match
+  # Phi (from pnorm's log scale, accurate there) to the last few units of the
+  # smallest subnormal, neither flushed to 0 nor off by a factor of 2.
+  x <- seq(-38.5, -37.4, by = 0.005)
+  got <- raw_pnorm(x)
+  want <- exp(stats::pnorm(x, log.p = TRUE))
+  tiny <- 2^-1074
+  expect_true(all(abs(got - want) <= 1e-12 * want + 2 * tiny))
+  expect_true(any(got > 0 & got < 2^-1022) && any(got == 0))
+})
+
 test_that("NA, NaN and NaN payloads pass through bit for bit", {
   payload <- double_from_hex("7FF8000000000123")
   negative_nan <- double_from_hex("FFF8000000000000")

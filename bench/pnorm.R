@@ -46,10 +46,12 @@ routine <- quorvel:::C_fast_pnorm
 
 set.seed(42)
 # bench::mark times one expression after the other; on a shared machine a
-# burst of load would fall on whichever ran then. So each size is measured in
-# several short rounds, and the medians are taken over the iterations of all
-# rounds together.
-rounds <- 5
+# burst of load would fall on whichever ran then, and each expression would
+# meet R's heap in one state only (whether a fresh result reuses memory or
+# faults in new pages changes a call's time at 1e6 by a factor of two or
+# three). So each size is measured in many short rounds, and the medians are
+# taken over the iterations of all rounds together.
+rounds <- 12
 one_size <- function(n) {
   x <- rnorm(n)
   stopifnot(isTRUE(all.equal(fast_pnorm(x, n_threads = 2L), stats_pnorm(x), tolerance = 1e-13)))
@@ -60,7 +62,7 @@ one_size <- function(n) {
     kernel_2 = .Call(routine, x, 2L),
     plain_pass = x * 1,
     check = FALSE, filter_gc = FALSE, min_iterations = 3,
-    min_time = if (n >= 1e7) 1 else 0.25
+    min_time = if (n >= 1e7) 0.3 else 0.1
   ))
   exprs <- as.character(marks[[1]]$expression)
   times <- lapply(seq_along(exprs), function(i)

@@ -1,8 +1,8 @@
 // Phi over a block of doubles, eight lanes at a time, with the package's own
 // erfc for AVX-512. glibc's vector erfc looks its coefficients up in memory
 // with gathers, which are slow on many AVX-512 processors; here every table
-// has 16 entries and sits in two registers, and a lane finds its entry with
-// one permute.
+// has 16 entries, two registers' worth, and a lane finds its entry with one
+// permute. Measured on one processor, this is twice as fast as glibc's.
 //
 // For a = |t|, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, and
 // erfc(t) = 2 - erfc(a) for t < 0. c varies slowly; it is a polynomial in
@@ -26,13 +26,15 @@ namespace {
 
 // Beyond this erfc(a) is far below the smallest subnormal.
 const double kMaxA = 28.0;
-// Bits of 0.5 shifted right by 51: exponent and first fraction bit, so that
-// the interval index steps twice per binade.
+// The interval of a is its exponent and first fraction bit (its bits shifted
+// right by 51), counted from 0.5 as interval 1, so two intervals per binade;
+// everything below 0.5 is interval 0.
 const std::int64_t kFirstInterval = (INT64_C(0x3FE0000000000000) >> 51) - 1;
 const double kLog2e = 0x1.71547652b82fep+0;
 // log(2) in two parts; k * kLn2Hi is exact for the |k| < 1100 that occur.
 const double kLn2Hi = 0x1.62e42fee00000p-1;
 const double kLn2Lo = 0x1.a39ef35793c76p-33;
+
 struct Table {
     __m512d low, high;
 };
@@ -55,6 +57,13 @@ const R_xlen_t kGroup = 8 * kRegs;
 
 // Phi of 32 doubles: x holds the inputs and receives the results.
 QUORVEL_AVX512 void phi_group(__m512d *x) {
+    // The tables are read from memory (the first level cache) in each group:
+    // hoisted out of the loop into registers, they would push the working
+    // values onto the stack. The empty asm hides that the pointers never
+    // change.
+    const double (*poly)[16] = kErfcPoly;
+    const double *scale_table = kErfcScale, *offset_table = kErfcOffset;
+    __asm__("" : "+r"(poly), "+r"(scale_table), "+r"(offset_table));
     __mmask8 nan[kRegs], negative[kRegs];
     __m512d a[kRegs], c[kRegs], u[kRegs];
     __m512i index[kRegs];
@@ -70,16 +79,16 @@ QUORVEL_AVX512 void phi_group(__m512d *x) {
                                     _mm512_setzero_si512());
     }
     {
-        const Table scale = load_table(kErfcScale), offset = load_table(kErfcOffset);
+        const Table scale = load_table(scale_table), offset = load_table(offset_table);
         QUORVEL_EACH u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
     }
     {
-        const Table top = load_table(kErfcPoly[QUORVEL_ERFC_DEGREE]);
+        const Table top = load_table(poly[QUORVEL_ERFC_DEGREE]);
         QUORVEL_EACH c[m] = lookup(top, index[m]);
     }
 #pragma GCC unroll 16
     for (int j = QUORVEL_ERFC_DEGREE - 1; j >= 0; j--) {
-        const Table coef = load_table(kErfcPoly[j]);
+        const Table coef = load_table(poly[j]);
         QUORVEL_EACH c[m] = _mm512_fmadd_pd(c[m], u[m], lookup(coef, index[m]));
     }
 

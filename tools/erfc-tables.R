@@ -5,8 +5,8 @@
 #
 # The vector erfc writes erfc(a), a >= 0, as exp(-a^2 + c(a)) with
 # c(a) = log(erfc(a)) + a^2, a slowly varying function. c is approximated on
-# 13 intervals, [0, 0.5) and then two per binade up to 32, by polynomials of
-# one degree in u = (a - mid) / halfwidth, so that a lane finds its
+# 13 intervals, [0, 0.5) and then two per binade up to 32, by polynomials in
+# u = (a - mid) / halfwidth, so that a lane finds its
 # interval's coefficients by a register permute instead of a memory gather.
 # Each polynomial interpolates c at Chebyshev nodes, computed at 256 bits
 # and rounded to double once, as monomial coefficients in u. exp is a
@@ -14,7 +14,10 @@
 # 1 + r + r^2 q(r) so that its first two coefficients are exact.
 suppressPackageStartupMessages(library(Rmpfr))
 prec <- 256
-degree <- 12
+# Degree 12 is enough for 1e-16 below a = 4; above, one more degree takes the
+# error from 2e-14 to 2e-15 (and the intervals below get a zero coefficient).
+degree <- 13
+degree_below_4 <- 12
 q_degree <- 9
 
 intervals <- list(c(0, 0.5))
@@ -59,7 +62,8 @@ scale <- offset <- numeric(length(intervals))
 for (i in seq_along(intervals)) {
   lo <- intervals[[i]][1]
   hi <- intervals[[i]][2]
-  coefs[i, ] <- as.numeric(interpolate(c_of, lo, hi, degree))
+  d <- if (hi <= 4) degree_below_4 else degree
+  coefs[i, seq_len(d + 1)] <- as.numeric(interpolate(c_of, lo, hi, d))
   scale[i] <- 2 / (hi - lo)            # powers of two: u is exact
   offset[i] <- -(lo + hi) / (hi - lo)
   message(sprintf("c on [%g, %g): largest error %.2g", lo, hi, check(c_of, lo, hi, coefs[i, ])))

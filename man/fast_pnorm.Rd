@@ -92,12 +92,16 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
 \section{Differences from stats::pnorm}{
   Values agree with \code{\link[stats]{pnorm}} to the accuracy of the
   compiled kernel, element by element: a relative difference of about
-  \eqn{10^{-15}}{1e-15} for \eqn{|z| < 5}, growing to about
-  \eqn{2 \times 10^{-13}}{2e-13} in the far tails, where both functions
-  are accurate to about that level. Where \eqn{\Phi}{Phi} is a subnormal
-  number (below about \eqn{2 \times 10^{-308}}{2e-308}) the two may differ
-  in its last digits. A \code{NaN} that is passed straight to the compiled
-  routine keeps its bit pattern, where \code{\link[stats]{pnorm}} returns
+  \eqn{3 \times 10^{-15}}{3e-15} for \eqn{z \ge -5}{z >= -5}, growing to
+  about \eqn{2 \times 10^{-13}}{2e-13} far in the lower tail, where
+  rounding \eqn{-z/\sqrt{2}}{-z/sqrt(2)} to a double before
+  \eqn{\mathrm{erfc}}{erfc} costs precision (\code{\link[stats]{pnorm}}
+  is accurate to a few units in the last place there). Below about
+  \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
+  \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
+  subnormal value (0 from about \eqn{z = -38.5}); the same holds for
+  \eqn{z > 37.5}{z > 37.5} in the upper tail. A \code{NaN} that is passed
+  straight to the compiled routine keeps its bit pattern, where \code{\link[stats]{pnorm}} returns
   R's standard \code{NaN}; both are \code{NaN} to R.
 }
 \seealso{

@@ -2,13 +2,18 @@
 // erfc for AVX-512. glibc's vector erfc looks its coefficients up in memory
 // with gathers, which are slow on many AVX-512 processors; here every table
 // has 16 entries, two registers' worth, and a lane finds its entry with one
-// permute. Measured on one processor, this is twice as fast as glibc's.
+// permute. Measured on one processor, this is about three times as fast as
+// glibc's on normal deviates.
 //
-// For a = |t|, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, and
-// erfc(t) = 2 - erfc(a) for t < 0. c varies slowly; it is a polynomial in
-// each of 13 intervals of a (see tools/erfc-tables.R), accurate to 1.5e-16
-// for a < 4 and 2e-14 up to 32. a^2 is split exactly into hi + lo, so that
-// the rounding of a^2, which grows with a, never reaches the result.
+// With a = |t|, erfc(t) = 2 - erfc(a) for t < 0, and:
+// - for a < 4 (|x| < 5.66, nearly all data), erfc(a) / 2 is a polynomial on
+//   each quarter [k/4, (k+1)/4), accurate to 2e-16 relative;
+// - beyond, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, a
+//   slowly varying function, a polynomial on each of 13 intervals of a,
+//   accurate to 1.5e-16 for a < 4 and 2e-15 up to 32. a^2 is split exactly
+//   into hi + lo, so that the rounding of a^2, which grows with a, never
+//   reaches the result.
+// tools/erfc-tables.R makes the coefficients.
 #include "phi_block.h"
 
 // Built with the other vector paths, unless configure capped their width.
@@ -24,6 +29,14 @@ namespace {
 
 #define QUORVEL_AVX512 __attribute__((target("avx512f"), always_inline)) inline
 
+// Every lane. Some operations below are written in their zero-masked form
+// with every lane selected, which compiles to the plain instruction: the
+// plain forms of these intrinsics trip a false "used uninitialized" warning
+// in GCC 12 (their unused source operand).
+const __mmask8 kAll = 0xFF;
+
+// Below this a has its own polynomial for erfc(a), with no exp.
+const double kNearMaxA = 4.0;
 // Beyond this erfc(a) is far below the smallest subnormal.
 const double kMaxA = 28.0;
 // The interval of a is its exponent and first fraction bit (its bits shifted
@@ -34,6 +47,9 @@ const double kLog2e = 0x1.71547652b82fep+0;
 // log(2) in two parts; k * kLn2Hi is exact for the |k| < 1100 that occur.
 const double kLn2Hi = 0x1.62e42fee00000p-1;
 const double kLn2Lo = 0x1.a39ef35793c76p-33;
+// Adding it to a whole number in [0, 2^51) leaves that number in the low
+// bits of the sum.
+const double kShifter = 0x1.8p52;
 
 struct Table {
     __m512d low, high;
@@ -55,36 +71,62 @@ const R_xlen_t kGroup = 8 * kRegs;
 
 #define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
 
-// Phi of 32 doubles: x holds the inputs and receives the results.
-QUORVEL_AVX512 void phi_group(__m512d *x) {
+// erfc(a) / 2 for a < 4: a polynomial on each quarter [k/4, (k+1)/4), whose
+// coefficients a lane finds by k. Lanes with larger a (or NaN) get a
+// meaningless value, which the caller replaces.
+QUORVEL_AVX512 void near_half_erfc(const __m512d *a, __m512d *half) {
     // The tables are read from memory (the first level cache) in each group:
     // hoisted out of the loop into registers, they would push the working
     // values onto the stack. The empty asm hides that the pointers never
     // change.
+    const double (*poly)[16] = kNearPoly;
+    const double *scale_table = kNearScale, *offset_table = kNearOffset;
+    __asm__("" : "+r"(poly), "+r"(scale_table), "+r"(offset_table));
+    __m512i index[kRegs];
+    __m512d u[kRegs];
+    {
+        const Table scale = load_table(scale_table), offset = load_table(offset_table);
+        const Table top = load_table(poly[QUORVEL_NEAR_DEGREE]);
+        QUORVEL_EACH {
+            // floor(4a) as a whole double, then in the low bits of an integer;
+            // the permutes read only the low 4 bits.
+            const __m512d quarter =
+                _mm512_maskz_roundscale_pd(kAll, _mm512_mul_pd(a[m], _mm512_set1_pd(4.0)),
+                                           _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+            index[m] = _mm512_castpd_si512(_mm512_add_pd(quarter, _mm512_set1_pd(kShifter)));
+            u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
+            half[m] = lookup(top, index[m]);
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = QUORVEL_NEAR_DEGREE - 1; j >= 0; j--) {
+        const Table coef = load_table(poly[j]);
+        QUORVEL_EACH half[m] = _mm512_fmadd_pd(half[m], u[m], lookup(coef, index[m]));
+    }
+}
+
+// erfc(a) / 2 for any a >= 0 (NaN lanes give a meaningless value), as
+// exp(-a^2 + c(a)) / 2. Rarely needed, so not inlined.
+__attribute__((target("avx512f"), noinline)) void far_half_erfc(const __m512d *a_in,
+                                                                __m512d *half) {
     const double (*poly)[16] = kErfcPoly;
     const double *scale_table = kErfcScale, *offset_table = kErfcOffset;
     __asm__("" : "+r"(poly), "+r"(scale_table), "+r"(offset_table));
-    __mmask8 nan[kRegs], negative[kRegs];
     __m512d a[kRegs], c[kRegs], u[kRegs];
     __m512i index[kRegs];
     QUORVEL_EACH {
-        // A NaN lane runs through with a = kMaxA and gets its input's bits
-        // back at the end. v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit.
-        nan[m] = _mm512_cmp_pd_mask(x[m], x[m], _CMP_UNORD_Q);
-        const __m512d t = _mm512_mul_pd(x[m], _mm512_set1_pd(-0.7071067811865476));
-        negative[m] = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_LT_OQ);
-        a[m] = _mm512_min_pd(_mm512_abs_pd(t), _mm512_set1_pd(kMaxA));
-        const __m512i shifted = _mm512_srli_epi64(_mm512_castpd_si512(a[m]), 51);
-        index[m] = _mm512_max_epi64(_mm512_sub_epi64(shifted, _mm512_set1_epi64(kFirstInterval)),
-                                    _mm512_setzero_si512());
+        a[m] = _mm512_maskz_min_pd(kAll, a_in[m], _mm512_set1_pd(kMaxA));
+        const __m512i shifted = _mm512_maskz_srli_epi64(kAll, _mm512_castpd_si512(a[m]), 51);
+        const __m512i from_first = _mm512_sub_epi64(shifted, _mm512_set1_epi64(kFirstInterval));
+        index[m] = _mm512_maskz_max_epi64(kAll, from_first, _mm512_setzero_si512());
     }
     {
         const Table scale = load_table(scale_table), offset = load_table(offset_table);
-        QUORVEL_EACH u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
-    }
-    {
         const Table top = load_table(poly[QUORVEL_ERFC_DEGREE]);
-        QUORVEL_EACH c[m] = lookup(top, index[m]);
+        QUORVEL_EACH {
+            u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
+            c[m] = lookup(top, index[m]);
+        }
     }
 #pragma GCC unroll 16
     for (int j = QUORVEL_ERFC_DEGREE - 1; j >= 0; j--) {
@@ -98,8 +140,9 @@ QUORVEL_AVX512 void phi_group(__m512d *x) {
     QUORVEL_EACH {
         const __m512d hi = _mm512_mul_pd(a[m], a[m]);
         const __m512d lo = _mm512_fmsub_pd(a[m], a[m], hi);
-        k[m] = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_sub_pd(c[m], hi), _mm512_set1_pd(kLog2e)),
-                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        k[m] = _mm512_maskz_roundscale_pd(
+            kAll, _mm512_mul_pd(_mm512_sub_pd(c[m], hi), _mm512_set1_pd(kLog2e)),
+            _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         r[m] = _mm512_fnmsub_pd(k[m], _mm512_set1_pd(kLn2Hi), hi);
         r[m] = _mm512_sub_pd(_mm512_add_pd(r[m], c[m]), lo);
         r[m] = _mm512_fnmadd_pd(k[m], _mm512_set1_pd(kLn2Lo), r[m]);
@@ -110,12 +153,39 @@ QUORVEL_AVX512 void phi_group(__m512d *x) {
         QUORVEL_EACH q[m] = _mm512_fmadd_pd(q[m], r[m], _mm512_set1_pd(kExpQ[j]));
     }
     QUORVEL_EACH {
-        const __m512d e =
-            _mm512_add_pd(_mm512_fmadd_pd(_mm512_mul_pd(r[m], r[m]), q[m], r[m]), _mm512_set1_pd(1.0));
-        // Phi = erfc / 2 = e * 2^(k - 1), rounded once, into the subnormals
-        // where it must; below 0, Phi = 1 - erfc(a) / 2.
-        const __m512d half = _mm512_scalef_pd(e, _mm512_sub_pd(k[m], _mm512_set1_pd(1.0)));
-        const __m512d phi = _mm512_mask_sub_pd(half, negative[m], _mm512_set1_pd(1.0), half);
+        const __m512d r_q = _mm512_fmadd_pd(_mm512_mul_pd(r[m], r[m]), q[m], r[m]);
+        const __m512d e = _mm512_add_pd(r_q, _mm512_set1_pd(1.0));
+        // e * 2^(k - 1), rounded once, into the subnormals where it must.
+        half[m] = _mm512_maskz_scalef_pd(kAll, e, _mm512_sub_pd(k[m], _mm512_set1_pd(1.0)));
+    }
+}
+
+// Phi of 32 doubles: x holds the inputs and receives the results. Which
+// formula a lane gets depends on its own value alone; the exp is worked out
+// only for groups that hold a lane that needs it (|x| >= 5.66).
+QUORVEL_AVX512 void phi_group(__m512d *x) {
+    __mmask8 nan[kRegs], negative[kRegs], far[kRegs];
+    __mmask8 any_far = 0;
+    __m512d a[kRegs], half[kRegs];
+    QUORVEL_EACH {
+        // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit. NaN lanes run
+        // through and get their input's bits back at the end.
+        nan[m] = _mm512_cmp_pd_mask(x[m], x[m], _CMP_UNORD_Q);
+        const __m512d t = _mm512_mul_pd(x[m], _mm512_set1_pd(-0.7071067811865476));
+        negative[m] = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_LT_OQ);
+        a[m] = _mm512_abs_pd(t);
+        far[m] = _mm512_cmp_pd_mask(a[m], _mm512_set1_pd(kNearMaxA), _CMP_GE_OQ);
+        any_far |= far[m];
+    }
+    near_half_erfc(a, half);
+    if (any_far) {
+        __m512d far_half[kRegs];
+        far_half_erfc(a, far_half);
+        QUORVEL_EACH half[m] = _mm512_mask_mov_pd(half[m], far[m], far_half[m]);
+    }
+    QUORVEL_EACH {
+        // Phi = erfc(t) / 2, and below 0 erfc(t) / 2 = 1 - erfc(a) / 2.
+        const __m512d phi = _mm512_mask_sub_pd(half[m], negative[m], _mm512_set1_pd(1.0), half[m]);
         x[m] = _mm512_mask_mov_pd(phi, nan[m], x[m]);
     }
 }

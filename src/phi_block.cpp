@@ -5,10 +5,11 @@
 // chosen at run time: the package is built for the baseline instruction set,
 // so only the functions below are compiled for AVX2 or AVX-512. With AVX-512
 // the package uses its own vector erfc (phi_avx512.cpp), which is faster there
-// than glibc's; with AVX2 and SSE2, glibc's vector variants. Every element, the ragged end of a block included, goes through
-// the same vector function (masked loads and stores, never scalar erfc), so
-// an element's result does not depend on where a thread's block begins or
-// ends, and therefore not on the number of threads.
+// than glibc's; with AVX2 and SSE2, glibc's vector variants. Every element,
+// the ragged end of a block included, goes through the same vector function
+// (masked loads and stores, never scalar erfc), so an element's result does
+// not depend on where a thread's block begins or ends, and therefore not on
+// the number of threads.
 #include <cmath>
 #include <cstdint>
 

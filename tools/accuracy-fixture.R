@@ -21,10 +21,10 @@ x <- c(
   runif(800, -5, 8.3),             # the rest of the range where Phi < 1
   -37.5, -5, -1, -1e-300, 0, 1e-300, 1, 5, 8.3
 )
-# Both sides of the edges where the vector erfc changes polynomial: |x| / sqrt(2)
-# at 0.5, 0.75, 1, 1.5, ..., 24, for either sign of x, nudged by a few units in
-# the last place and by 1e-9.
-edges <- c(0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8, 12, 16, 24) * sqrt(2)
+# Both sides of the edges where the AVX-512 erfc changes polynomial: |x| / sqrt(2)
+# at every quarter up to 4 and at 6, 8, 12, 16 and 24, for either sign of x,
+# nudged by a few units in the last place and by 1e-9.
+edges <- c(seq(0.25, 4, by = 0.25), 6, 8, 12, 16, 24) * sqrt(2)
 edges <- edges[edges <= 37.5]
 nudge <- function(v) v * (1 + c(-1e-9, -4 * .Machine$double.eps, 0, 4 * .Machine$double.eps, 1e-9))
 x <- sort(unique(c(x, unlist(lapply(c(-edges, edges[edges <= 8.3]), nudge)))))

@@ -12,6 +12,10 @@
 # and rounded to double once, as monomial coefficients in u. exp is a
 # polynomial of its own on the reduced range |r| <= log(2) / 2, written as
 # 1 + r + r^2 q(r) so that its first two coefficients are exact.
+#
+# Most arguments are small, and there the exp can be skipped: for a < 4
+# (|x| < 5.66) erfc(a) / 2 itself is a polynomial of degree 14 on each of 16
+# intervals [k/4, (k+1)/4), accurate to 1.5e-16 relative.
 suppressPackageStartupMessages(library(Rmpfr))
 prec <- 256
 # Degree 12 is enough for 1e-16 below a = 4; above, one more degree takes the
@@ -69,6 +73,25 @@ for (i in seq_along(intervals)) {
   message(sprintf("c on [%g, %g): largest error %.2g", lo, hi, check(c_of, lo, hi, coefs[i, ])))
 }
 
+# erfc(a) / 2 on [k/4, (k+1)/4), in u = (a - mid) / halfwidth as for c; the
+# first interval is fitted on [-1/4, 1/4), so that a = 0 is u = 0 and gives
+# the constant term, exactly 0.5.
+near_degree <- 14
+near <- matrix(0, 16, near_degree + 1)
+near_scale <- near_offset <- numeric(16)
+for (k in 0:15) {
+  lo <- if (k == 0) -0.25 else k / 4
+  hi <- (k + 1) / 4
+  half_erfc <- function(a) erfc(a) / 2
+  near[k + 1, ] <- as.numeric(interpolate(half_erfc, lo, hi, near_degree))
+  near_scale[k + 1] <- 2 / (hi - lo)
+  near_offset[k + 1] <- -(lo + hi) / (hi - lo)
+  # The error relative to the smallest value on the interval, at its end.
+  message(sprintf("erfc / 2 on [%g, %g): largest relative error %.2g", lo, hi,
+                  check(half_erfc, lo, hi, near[k + 1, ]) / asNumeric(half_erfc(mpfr(hi, prec)))))
+}
+stopifnot(near[1, 1] == 0.5)
+
 # q(r) = (exp(r) - 1 - r) / r^2 on [-r_max, r_max], as coefficients in r itself.
 r_max <- 0.35
 q_of <- function(r) (exp(r) - 1 - r) / (r * r)
@@ -103,6 +126,16 @@ out <- c(
   "// kErfcPoly[j][i]: the coefficient of u^j in c(a) = log(erfc(a)) + a^2 on interval i.",
   sprintf("alignas(64) static const double kErfcPoly[%d][16] = {", degree + 1),
   vapply(seq_len(degree + 1), function(j) table_line(coefs[, j]), ""),
+  "};",
+  "",
+  sprintf("#define QUORVEL_NEAR_DEGREE %d", near_degree),
+  "",
+  "// For a in [k/4, (k+1)/4): u = a * kNearScale[k] + kNearOffset[k], and",
+  "// kNearPoly[j][k] is the coefficient of u^j in erfc(a) / 2.",
+  sprintf("alignas(64) static const double kNearScale[16] = {%s};", hex(near_scale)),
+  sprintf("alignas(64) static const double kNearOffset[16] = {%s};", hex(near_offset)),
+  sprintf("alignas(64) static const double kNearPoly[%d][16] = {", near_degree + 1),
+  vapply(seq_len(near_degree + 1), function(j) table_line(near[, j]), ""),
   "};",
   "",
   "// exp(r) = 1 + r + r^2 q(r) for |r| <= 0.35; kExpQ[j]: the coefficient of r^j in q.",

@@ -71,48 +71,54 @@ const R_xlen_t kGroup = 8 * kRegs;
 
 #define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
 
-// erfc(a) / 2 for a < 4: a polynomial on each quarter [k/4, (k+1)/4), whose
-// coefficients a lane finds by k. Lanes with larger a (or NaN) get a
-// meaningless value, which the caller replaces.
-QUORVEL_AVX512 void near_half_erfc(const __m512d *a, __m512d *half) {
+// In each lane, the polynomial of interval index[m] from a set of 16, at a:
+// p = sum_j poly[j][k] u^j with u = a * scale[k] + offset[k], by Horner's
+// rule.
+template <int Degree>
+QUORVEL_AVX512 void interval_poly(const double (*poly)[16], const double *scale_table,
+                                  const double *offset_table, const __m512d *a,
+                                  const __m512i *index, __m512d *p) {
     // The tables are read from memory (the first level cache) in each group:
     // hoisted out of the loop into registers, they would push the working
     // values onto the stack. The empty asm hides that the pointers never
     // change.
-    const double (*poly)[16] = kNearPoly;
-    const double *scale_table = kNearScale, *offset_table = kNearOffset;
     __asm__("" : "+r"(poly), "+r"(scale_table), "+r"(offset_table));
-    __m512i index[kRegs];
     __m512d u[kRegs];
     {
         const Table scale = load_table(scale_table), offset = load_table(offset_table);
-        const Table top = load_table(poly[QUORVEL_NEAR_DEGREE]);
+        const Table top = load_table(poly[Degree]);
         QUORVEL_EACH {
-            // floor(4a) as a whole double, then in the low bits of an integer;
-            // the permutes read only the low 4 bits.
-            const __m512d quarter =
-                _mm512_maskz_roundscale_pd(kAll, _mm512_mul_pd(a[m], _mm512_set1_pd(4.0)),
-                                           _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-            index[m] = _mm512_castpd_si512(_mm512_add_pd(quarter, _mm512_set1_pd(kShifter)));
             u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
-            half[m] = lookup(top, index[m]);
+            p[m] = lookup(top, index[m]);
         }
     }
 #pragma GCC unroll 16
-    for (int j = QUORVEL_NEAR_DEGREE - 1; j >= 0; j--) {
+    for (int j = Degree - 1; j >= 0; j--) {
         const Table coef = load_table(poly[j]);
-        QUORVEL_EACH half[m] = _mm512_fmadd_pd(half[m], u[m], lookup(coef, index[m]));
+        QUORVEL_EACH p[m] = _mm512_fmadd_pd(p[m], u[m], lookup(coef, index[m]));
     }
+}
+
+// erfc(a) / 2 for a < 4: a polynomial on each quarter [k/4, (k+1)/4). Lanes
+// with larger a (or NaN) get a meaningless value, which the caller replaces.
+QUORVEL_AVX512 void near_half_erfc(const __m512d *a, __m512d *half) {
+    __m512i index[kRegs];
+    QUORVEL_EACH {
+        // floor(4a) as a whole double, then in the low bits of an integer;
+        // the permutes read only the low 4 bits.
+        const __m512d quarter =
+            _mm512_maskz_roundscale_pd(kAll, _mm512_mul_pd(a[m], _mm512_set1_pd(4.0)),
+                                       _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        index[m] = _mm512_castpd_si512(_mm512_add_pd(quarter, _mm512_set1_pd(kShifter)));
+    }
+    interval_poly<QUORVEL_NEAR_DEGREE>(kNearPoly, kNearScale, kNearOffset, a, index, half);
 }
 
 // erfc(a) / 2 for any a >= 0 (NaN lanes give a meaningless value), as
 // exp(-a^2 + c(a)) / 2. Rarely needed, so not inlined.
 __attribute__((target("avx512f"), noinline)) void far_half_erfc(const __m512d *a_in,
                                                                 __m512d *half) {
-    const double (*poly)[16] = kErfcPoly;
-    const double *scale_table = kErfcScale, *offset_table = kErfcOffset;
-    __asm__("" : "+r"(poly), "+r"(scale_table), "+r"(offset_table));
-    __m512d a[kRegs], c[kRegs], u[kRegs];
+    __m512d a[kRegs], c[kRegs];
     __m512i index[kRegs];
     QUORVEL_EACH {
         a[m] = _mm512_maskz_min_pd(kAll, a_in[m], _mm512_set1_pd(kMaxA));
@@ -120,19 +126,7 @@ __attribute__((target("avx512f"), noinline)) void far_half_erfc(const __m512d *a
         const __m512i from_first = _mm512_sub_epi64(shifted, _mm512_set1_epi64(kFirstInterval));
         index[m] = _mm512_maskz_max_epi64(kAll, from_first, _mm512_setzero_si512());
     }
-    {
-        const Table scale = load_table(scale_table), offset = load_table(offset_table);
-        const Table top = load_table(poly[QUORVEL_ERFC_DEGREE]);
-        QUORVEL_EACH {
-            u[m] = _mm512_fmadd_pd(a[m], lookup(scale, index[m]), lookup(offset, index[m]));
-            c[m] = lookup(top, index[m]);
-        }
-    }
-#pragma GCC unroll 16
-    for (int j = QUORVEL_ERFC_DEGREE - 1; j >= 0; j--) {
-        const Table coef = load_table(poly[j]);
-        QUORVEL_EACH c[m] = _mm512_fmadd_pd(c[m], u[m], lookup(coef, index[m]));
-    }
+    interval_poly<QUORVEL_ERFC_DEGREE>(kErfcPoly, kErfcScale, kErfcOffset, a, index, c);
 
     // exp(-hi - lo + c) = 2^k exp(r), |r| <= log(2) / 2. -hi - k log(2)_hi
     // is exact, and adding c to it cancels, exactly, most of its size.

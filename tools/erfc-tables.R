@@ -6,8 +6,8 @@
 # The vector erfc writes erfc(a), a >= 0, as exp(-a^2 + c(a)) with
 # c(a) = log(erfc(a)) + a^2, a slowly varying function. c is approximated on
 # 13 intervals, [0, 0.5) and then two per binade up to 32, by polynomials in
-# u = (a - mid) / halfwidth, so that a lane finds its
-# interval's coefficients by a register permute instead of a memory gather.
+# u = (a - mid) / halfwidth, so that a lane finds its interval's coefficients
+# by a register permute instead of a memory gather.
 # Each polynomial interpolates c at Chebyshev nodes, computed at 256 bits
 # and rounded to double once, as monomial coefficients in u. exp is a
 # polynomial of its own on the reduced range |r| <= log(2) / 2, written as
@@ -15,7 +15,7 @@
 #
 # Most arguments are small, and there the exp can be skipped: for a < 4
 # (|x| < 5.66) erfc(a) / 2 itself is a polynomial of degree 14 on each of 16
-# intervals [k/4, (k+1)/4), accurate to 1.5e-16 relative.
+# intervals [k/4, (k+1)/4), accurate to 2e-16 relative.
 suppressPackageStartupMessages(library(Rmpfr))
 prec <- 256
 # Degree 12 is enough for 1e-16 below a = 4; above, one more degree takes the

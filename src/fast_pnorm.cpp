@@ -34,9 +34,10 @@ const int kMaxThreads = 1024;
 // Writing a fresh result costs more in page faults than in arithmetic when it
 // comes in 4 KiB pages: R takes large vectors from malloc, and after a garbage
 // collection that memory is mostly handed back to the system and faulted in
-// anew. Advising transparent huge pages halves the time of a call at a million
-// elements on two threads. Below two huge pages' worth a result may not hold
-// a whole aligned huge page, so it is not advised.
+// anew. Advising transparent huge pages cut the time of a call on two threads
+// by a third at a million elements and by half at three million, measured on
+// one machine. Below two huge pages' worth a result may not hold a whole
+// aligned huge page, so it is not advised.
 const R_xlen_t kHugePageMinBytes = (R_xlen_t) 4 << 20;
 const std::uintptr_t kHugePageBytes = (std::uintptr_t) 2 << 20;
 

@@ -27,14 +27,7 @@ suppressPackageStartupMessages({
   library(quorvel)
 })
 
-# Which erfc the default build runs here: the vector paths link libmvec, and
-# on a processor with AVX-512 they use the package's own vector erfc.
-erfc_path <- function() {
-  has <- function(file, pattern) file.exists(file) && any(grepl(pattern, readLines(file, warn = FALSE)))
-  if (!has("/proc/self/maps", "libmvec")) return("scalar erfc")
-  if (has("/proc/cpuinfo", "\\<avx512f\\>")) "the package's own AVX-512 vector erfc"
-  else "glibc's vector erfc (libmvec)"
-}
+source("tools/erfc-path.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 plot_file <- if (length(args) >= 1) args[1] else "bench/pnorm-throughput.png"

@@ -9,8 +9,8 @@
 // - for a < 4 (|x| < 5.66, nearly all data), erfc(a) / 2 is a polynomial on
 //   each quarter [k/4, (k+1)/4), accurate to 2e-16 relative;
 // - beyond, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, a
-//   slowly varying function, a polynomial on each of 13 intervals of a,
-//   accurate to 1.5e-16 for a < 4 and 2e-15 up to 32. a^2 is split exactly
+//   slowly varying function, a polynomial on each of 6 intervals of a,
+//   accurate to 2e-15 up to 32. a^2 is split exactly
 //   into hi + lo, so that the rounding of a^2, which grows with a, never
 //   reaches the result.
 // tools/erfc-tables.R makes the coefficients.
@@ -39,10 +39,9 @@ const __mmask8 kAll = 0xFF;
 const double kNearMaxA = 4.0;
 // Beyond this erfc(a) is far below the smallest subnormal.
 const double kMaxA = 28.0;
-// The interval of a is its exponent and first fraction bit (its bits shifted
-// right by 51), counted from 0.5 as interval 1, so two intervals per binade;
-// everything below 0.5 is interval 0.
-const std::int64_t kFirstInterval = (INT64_C(0x3FE0000000000000) >> 51) - 1;
+// For a >= 4, the interval of a is its exponent and first fraction bit (its
+// bits shifted right by 51), counted from 4, so two intervals per binade.
+const std::int64_t kFirstInterval = INT64_C(0x4010000000000000) >> 51;
 const double kLog2e = 0x1.71547652b82fep+0;
 // log(2) in two parts; k * kLn2Hi is exact for the |k| < 1100 that occur.
 const double kLn2Hi = 0x1.62e42fee00000p-1;
@@ -114,8 +113,9 @@ QUORVEL_AVX512 void near_half_erfc(const __m512d *a, __m512d *half) {
     interval_poly<QUORVEL_NEAR_DEGREE>(kNearPoly, kNearScale, kNearOffset, a, index, half);
 }
 
-// erfc(a) / 2 for any a >= 0 (NaN lanes give a meaningless value), as
-// exp(-a^2 + c(a)) / 2. Rarely needed, so not inlined.
+// erfc(a) / 2 for a >= 4, as exp(-a^2 + c(a)) / 2. Lanes with smaller a (or
+// NaN) get a meaningless value, which the caller replaces. Rarely needed, so
+// not inlined.
 __attribute__((target("avx512f"), noinline)) void far_half_erfc(const __m512d *a_in,
                                                                 __m512d *half) {
     __m512d a[kRegs], c[kRegs];
@@ -165,7 +165,7 @@ QUORVEL_AVX512 void phi_group(__m512d *x) {
         // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit. NaN lanes run
         // through and get their input's bits back at the end.
         nan[m] = _mm512_cmp_pd_mask(x[m], x[m], _CMP_UNORD_Q);
-        const __m512d t = _mm512_mul_pd(x[m], _mm512_set1_pd(-0.7071067811865476));
+        const __m512d t = _mm512_mul_pd(x[m], _mm512_set1_pd(-kInvSqrt2));
         negative[m] = _mm512_cmp_pd_mask(t, _mm512_setzero_pd(), _CMP_LT_OQ);
         a[m] = _mm512_abs_pd(t);
         far[m] = _mm512_cmp_pd_mask(a[m], _mm512_set1_pd(kNearMaxA), _CMP_GE_OQ);

@@ -29,10 +29,6 @@ __m256d libmvec_erfc_4(__m256d) __asm__("_ZGVdN4v_erfc");
 
 namespace {
 
-// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
-// 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
-// of many results.
-const double kInvSqrt2 = 0.7071067811865476;
 const double kHalf = 0.5;
 
 #ifdef QUORVEL_HAVE_LIBMVEC

@@ -9,6 +9,11 @@
 // many threads at once: it touches nothing but the two arrays.
 typedef void (*phi_block_fn)(const double *in, double *out, R_xlen_t n);
 
+// The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
+// 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
+// of many results.
+const double kInvSqrt2 = 0.7071067811865476;
+
 // The fastest block routine that this processor runs. It reads the
 // processor's features and keeps nothing, so it is called on every call.
 phi_block_fn phi_block_for_this_cpu(void);

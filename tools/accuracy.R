@@ -23,14 +23,9 @@ candidates <- list(
   "quorvel::fast_pnorm, 2 threads" = quorvel::fast_pnorm(x, n_threads = 2L),
   "stats::pnorm" = stats::pnorm(x)
 )
-maps <- if (file.exists("/proc/self/maps")) readLines("/proc/self/maps") else character()
-# The vector paths link libmvec; on a processor with AVX-512 they use the
-# package's own vector erfc (unless a build setting capped the width).
-avx512 <- file.exists("/proc/cpuinfo") && any(grepl("\\<avx512f\\>", readLines("/proc/cpuinfo")))
-path <- if (!any(grepl("libmvec", maps))) "scalar erfc" else
-  if (avx512) "its own AVX-512 vector erfc" else "glibc's vector erfc (libmvec)"
+source("tools/erfc-path.R")
 cat(sprintf("%d reference points from %.1f to %.1f; quorvel uses %s\n",
-            nrow(ref), min(ref$x), max(ref$x), path))
+            nrow(ref), min(ref$x), max(ref$x), erfc_path()))
 cat(sprintf("%-32s %14s %14s\n", "largest relative error", "x >= -5", "x < -5"))
 upper <- rep(ref$x >= -5, reps)
 for (name in names(candidates)) {

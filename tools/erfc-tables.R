@@ -3,11 +3,11 @@
 # top directory only when the tables must change:
 #   Rscript tools/erfc-tables.R
 #
-# The vector erfc writes erfc(a), a >= 0, as exp(-a^2 + c(a)) with
+# For a >= 4 the vector erfc writes erfc(a) as exp(-a^2 + c(a)) with
 # c(a) = log(erfc(a)) + a^2, a slowly varying function. c is approximated on
-# 13 intervals, [0, 0.5) and then two per binade up to 32, by polynomials in
-# u = (a - mid) / halfwidth, so that a lane finds its interval's coefficients
-# by a register permute instead of a memory gather.
+# 6 intervals, two per binade from 4 to 32, by polynomials of degree 13 in
+# u = (a - mid) / halfwidth, accurate to 2e-15, so that a lane finds its
+# interval's coefficients by a register permute instead of a memory gather.
 # Each polynomial interpolates c at Chebyshev nodes, computed at 256 bits
 # and rounded to double once, as monomial coefficients in u. exp is a
 # polynomial of its own on the reduced range |r| <= log(2) / 2, written as
@@ -18,14 +18,10 @@
 # intervals [k/4, (k+1)/4), accurate to 2e-16 relative.
 suppressPackageStartupMessages(library(Rmpfr))
 prec <- 256
-# Degree 12 is enough for 1e-16 below a = 4; above, one more degree takes the
-# error from 2e-14 to 2e-15 (and the intervals below get a zero coefficient).
 degree <- 13
-degree_below_4 <- 12
 q_degree <- 9
 
-intervals <- list(c(0, 0.5))
-for (e in -1:4) intervals <- c(intervals, list(c(2^e, 1.5 * 2^e), c(1.5 * 2^e, 2^(e + 1))))
+intervals <- do.call(c, lapply(2:4, function(e) list(c(2^e, 1.5 * 2^e), c(1.5 * 2^e, 2^(e + 1)))))
 
 # Chebyshev interpolant of f on [lo, hi] at d + 1 nodes, as monomial
 # coefficients (constant first) in u = (a - mid) / halfwidth.
@@ -66,8 +62,7 @@ scale <- offset <- numeric(length(intervals))
 for (i in seq_along(intervals)) {
   lo <- intervals[[i]][1]
   hi <- intervals[[i]][2]
-  d <- if (hi <= 4) degree_below_4 else degree
-  coefs[i, seq_len(d + 1)] <- as.numeric(interpolate(c_of, lo, hi, d))
+  coefs[i, ] <- as.numeric(interpolate(c_of, lo, hi, degree))
   scale[i] <- 2 / (hi - lo)            # powers of two: u is exact
   offset[i] <- -(lo + hi) / (hi - lo)
   message(sprintf("c on [%g, %g): largest error %.2g", lo, hi, check(c_of, lo, hi, coefs[i, ])))

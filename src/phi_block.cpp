@@ -85,7 +85,38 @@ void phi_block_scalar(const double *in, double *out, R_xlen_t n) {
 
 #endif  // QUORVEL_HAVE_LIBMVEC
 
+// log(Phi(v)) for one element, with the standard scalar functions. With
+// a = -v / sqrt(2): log1p(-Phi(-v)) above 0, where Phi is near 1; log(erfc(a)
+// / 2) below, down to where erfc leaves the normal doubles; beyond, the
+// asymptotic series erfc(a) = exp(-a^2) / (a sqrt(pi)) * (1 + s), s =
+// sum_k (-1)^k (2k-1)!! / (2a^2)^k, whose first 9 terms are exact to double
+// precision from a = 26 on.
+const double kFarLogA = 26.0;
+const double kLog2SqrtPi = 1.2655121234846453;  // log(2 sqrt(pi))
+
+double log_phi_scalar_one(double v) {
+    if (v > 0) return std::log1p(-std::erfc(v * kInvSqrt2) * kHalf);
+    const double a = (-v) * kInvSqrt2;
+    if (a < kFarLogA) return std::log(std::erfc(a) * kHalf);
+    const double r = 1.0 / (2.0 * a * a);
+    double s = 0.0;
+    for (int k = 9; k >= 1; k--) s = -(2 * k - 1) * r * (1.0 + s);
+    const double hi = a * a;
+    if (hi == HUGE_VAL) return -HUGE_VAL;  // -Inf, and a^2 past the doubles
+    const double lo = std::fma(a, a, -hi);
+    return ((-hi - (std::log(a) + kLog2SqrtPi)) - lo) + std::log1p(s);
+}
+
+void log_phi_block_scalar(const double *in, double *out, R_xlen_t n) {
+    for (R_xlen_t i = 0; i < n; i++) {
+        const double v = in[i];
+        out[i] = R_isnancpp(v) ? v : log_phi_scalar_one(v);
+    }
+}
+
 }  // namespace
+
+phi_block_fn log_phi_block_for_this_cpu(void) { return log_phi_block_scalar; }
 
 phi_block_fn phi_block_for_this_cpu(void) {
 #ifdef QUORVEL_HAVE_LIBMVEC

@@ -18,6 +18,11 @@ const double kInvSqrt2 = 0.7071067811865476;
 // processor's features and keeps nothing, so it is called on every call.
 phi_block_fn phi_block_for_this_cpu(void);
 
+// The same for log(Phi(in[i])), computed directly rather than as the log of
+// a Phi that has lost its digits: finite wherever -x^2/2 is. in and out may
+// be the same array (the general routine works in place).
+phi_block_fn log_phi_block_for_this_cpu(void);
+
 // configure can cap the register width (8, 4 or 2 lanes), so that the
 // narrower paths can be tested on a processor that runs the wider ones.
 #ifndef QUORVEL_LIBMVEC_MAX_LANES

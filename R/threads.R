@@ -1,13 +1,123 @@
-# The number of logical processors, found once per session: detectCores()
-# starts a shell on some platforms, too slow to pay on every call.
-cpu_count_cache <- new.env(parent = emptyenv())
+# The default of fast_pnorm()'s n_threads: the number of CPUs this process
+# may use. Working it out reads files, environment variables and runs a
+# command (a tenth of a second the first time), so it is done once and kept
+# while its inputs stay the same; the options are read on every call, since
+# they may change at any time.
 
-cpu_count <- function() {
-  if (is.null(cpu_count_cache$n)) {
-    n <- parallel::detectCores(logical = TRUE)
-    cpu_count_cache$n <- if (is.na(n) || n < 1L) 1L else as.integer(n)
+# What the default came to. `plain` is the default while the option
+# mc.cores is unset, the common case; `mc` is the last value of mc.cores
+# seen otherwise and `with_mc` the default made with it; `session` holds
+# what is read once per session (see session_limits()).
+default_cache <- new.env(parent = emptyenv())
+
+# The option quorvel.threads when it is set, otherwise the count worked out
+# by default_made(). The option's test is written out in place rather than
+# calling checked_threads(): every call that leaves n_threads out comes this
+# way, and a call costs more than the test.
+default_threads <- function() {
+  n <- getOption("quorvel.threads")
+  if (is.null(n)) {
+    # The parallel ecosystem lowers mc.cores inside its workers (future sets
+    # it to 1 in every future), so a change must be seen on the next call.
+    mc <- getOption("mc.cores")
+    if (is.null(mc)) {
+      n <- default_cache$plain
+      if (is.null(n)) n <- default_cache$plain <- default_made(NULL)
+      return(n)
+    }
+    # The same value as last time? A number is compared in place, since
+    # identical() costs a call with nine arguments.
+    prev <- default_cache$mc
+    same <- is.numeric(mc) && is.numeric(prev) && length(mc) == 1L &&
+      length(prev) == 1L && !is.na(mc) && !is.na(prev) && mc == prev
+    if (!same && !identical(mc, prev)) {
+      default_cache$with_mc <- default_made(mc)
+      default_cache$mc <- mc
+    }
+    return(default_cache$with_mc)
   }
-  cpu_count_cache$n
+  if ((is.double(n) || is.integer(n)) && length(n) == 1L && !is.na(n) &&
+      n >= 1 && n <= 2147483647 && n == trunc(n)) {
+    return(n)
+  }
+  checked_threads(n, from_option = TRUE)
+}
+
+# The default when the option quorvel.threads is unset, with the option
+# mc.cores at `mc`: QUORVEL_NUM_THREADS as given when it is set; one thread
+# in a worker of a socket cluster, whose parent already keeps the CPUs busy
+# with one process each; otherwise the CPUs that parallelly finds this
+# process may use (affinity, cgroup quotas, batch schedulers' allocations,
+# R CMD check's limit, mc.cores, its own settings), capped by
+# OMP_NUM_THREADS and OMP_THREAD_LIMIT.
+default_made <- function(mc) {
+  limits <- session_limits()
+  if (!is.na(limits$requested)) return(limits$requested)
+  if (limits$socket_worker) return(1L)
+  if (!is.null(mc) && !is_core_count(mc)) {
+    # mc.cores is not this package's option; one that parallelly cannot
+    # read is set aside for this count, with a word unless it is merely
+    # past the int range (no limit then), rather than failing every call.
+    beyond <- is.numeric(mc) && length(mc) == 1L && !is.na(mc) && mc > 2147483647
+    if (!beyond) {
+      warning("option 'mc.cores' is not a single whole number >= 0; ",
+              "the default of 'n_threads' leaves it aside", call. = FALSE)
+    }
+    old <- options(mc.cores = NULL)
+    on.exit(options(old))
+  }
+  n <- as.integer(parallelly::availableCores())
+  min(n, limits$openmp, na.rm = TRUE)
+}
+
+# mc.cores as parallelly reads it: a whole number >= 0 (0 meaning the main
+# process alone) within the int range, or NA for no limit.
+is_core_count <- function(mc) {
+  is.atomic(mc) && length(mc) == 1L &&
+    (is.na(mc) || (is.numeric(mc) && mc >= 0 && mc <= 2147483647 && mc == trunc(mc)))
+}
+
+# What is read once per session, the first time the default is worked out:
+# the environment (the OpenMP runtime, too, reads its variables once, when
+# it is loaded; a change within the session is made with the option) and
+# whether this process is a socket cluster's worker.
+session_limits <- function() {
+  if (is.null(default_cache$session)) {
+    requested <- whole_number_env("QUORVEL_NUM_THREADS")
+    if (is.na(requested) && nzchar(Sys.getenv("QUORVEL_NUM_THREADS"))) {
+      warning("environment variable QUORVEL_NUM_THREADS is not a whole ",
+              "number >= 1; it is ignored", call. = FALSE)
+    }
+    # OMP_NUM_THREADS may list a count per nesting level; the first is
+    # this level's.
+    openmp <- c(whole_number_env("OMP_NUM_THREADS", first_of_list = TRUE),
+                whole_number_env("OMP_THREAD_LIMIT"))
+    default_cache$session <- list(
+      requested = requested,
+      openmp = if (all(is.na(openmp))) NA_integer_ else min(openmp, na.rm = TRUE),
+      socket_worker = is_socket_worker()
+    )
+  }
+  default_cache$session
+}
+
+# An environment variable holding a whole number >= 1 (counts past the int
+# range become its largest value), or NA when it is unset or anything else.
+whole_number_env <- function(name, first_of_list = FALSE) {
+  value <- Sys.getenv(name)
+  if (first_of_list) value <- sub(",.*", "", value)
+  value <- trimws(value)
+  if (!grepl("^[0-9]+$", value)) return(NA_integer_)
+  n <- as.numeric(value)
+  if (n < 1) NA_integer_ else as.integer(min(n, 2147483647))
+}
+
+# Workers of socket clusters (parallel::makeCluster(), parallelly's
+# makeClusterPSOCK() and so the future package's multisession and cluster
+# plans) are R processes started to run parallel::.workRSOCK; it is named on
+# their command line.
+is_socket_worker <- function() {
+  any(grepl("parallel:::[.](work|slave)RSOCK", commandArgs()))
 }
 
 # A thread count is a single whole number >= 1, given as an integer or a
@@ -31,13 +141,4 @@ checked_threads <- function(n, from_option = FALSE) {
     stop(what, " must be a single whole number >= 1", call. = FALSE)
   }
   if (n > 2147483647) 2147483647L else n
-}
-
-# The default of fast_pnorm()'s n_threads: the option quorvel.threads when it
-# is set, otherwise every logical processor. getOption() is called without a
-# default, its quickest form.
-default_threads <- function() {
-  n <- getOption("quorvel.threads")
-  if (is.null(n)) return(cpu_count())
-  checked_threads(n, from_option = TRUE)
 }

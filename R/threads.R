@@ -6,8 +6,9 @@
 
 # What the default came to. `plain` is the default while the option
 # mc.cores is unset, the common case; `mc` is the last value of mc.cores
-# seen otherwise and `with_mc` the default made with it; `session` holds
-# what is read once per session (see session_limits()).
+# seen otherwise and `with_mc` the default made with it (see
+# default_with_mc()); `session` holds what is read once per session (see
+# session_limits()).
 default_cache <- new.env(parent = emptyenv())
 
 # The option quorvel.threads when it is set, otherwise the count worked out
@@ -25,22 +26,31 @@ default_threads <- function() {
       if (is.null(n)) n <- default_cache$plain <- default_made(NULL)
       return(n)
     }
-    # The same value as last time? A number is compared in place, since
-    # identical() costs a call with nine arguments.
-    prev <- default_cache$mc
-    same <- is.numeric(mc) && is.numeric(prev) && length(mc) == 1L &&
-      length(prev) == 1L && !is.na(mc) && !is.na(prev) && mc == prev
-    if (!same && !identical(mc, prev)) {
-      default_cache$with_mc <- default_made(mc)
-      default_cache$mc <- mc
+    # The number it was last? Compared in place, since a call costs more.
+    prev <- default_cache$mc_number
+    if (!is.null(prev) && is.numeric(mc) && length(mc) == 1L && !is.na(mc) &&
+        mc == prev) {
+      return(default_cache$with_mc)
     }
-    return(default_cache$with_mc)
+    return(default_with_mc(mc))
   }
   if ((is.double(n) || is.integer(n)) && length(n) == 1L && !is.na(n) &&
       n >= 1 && n <= 2147483647 && n == trunc(n)) {
     return(n)
   }
   checked_threads(n, from_option = TRUE)
+}
+
+# The default with mc.cores set to `mc`, worked out again when `mc` is not
+# what it was last time. `mc_number` keeps a number for the quick test of
+# default_threads(), NULL when mc.cores is something else.
+default_with_mc <- function(mc) {
+  if (!identical(mc, default_cache$mc)) {
+    default_cache$with_mc <- default_made(mc)
+    default_cache$mc <- mc
+    default_cache$mc_number <- if (is.numeric(mc) && length(mc) == 1L && !is.na(mc)) mc
+  }
+  default_cache$with_mc
 }
 
 # The default when the option quorvel.threads is unset, with the option

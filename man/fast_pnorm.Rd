@@ -24,8 +24,9 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   \item{log.p}{logical; if \code{TRUE} the logarithms of the probabilities
     are returned.}
   \item{n_threads}{the number of threads to ask for: a single whole number
-    of at least 1. See the section \sQuote{Threads} for the default and for
-    what limits it.}
+    of at least 1. By default the number of CPUs this process may use, or
+    the option \code{quorvel.threads}; see the section \sQuote{Threads} and
+    \code{\link{default_threads}}.}
 }
 \details{
   The arguments behave as in \code{\link[stats]{pnorm}}:
@@ -61,12 +62,23 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   compiled routine and allocates nothing but its result.
 }
 \section{Threads}{
-  \code{n_threads} defaults to the option \code{quorvel.threads} when it is
-  set (it must then be a single whole number of at least 1, like
-  \code{n_threads} itself), and otherwise to the number of logical
-  processors, found once per session with
-  \code{\link[parallel]{detectCores}}. Anything but a single whole number of
-  at least 1 is an error.
+  \code{n_threads} defaults to \code{\link{default_threads}()}: the option
+  \code{quorvel.threads} when it is set (a single whole number of at least
+  1, like \code{n_threads} itself; anything else is an error), else the
+  environment variable \env{QUORVEL_NUM_THREADS}, else the number of CPUs
+  this process may use: its CPU affinity, a cgroup CPU quota, a batch
+  scheduler's allocation, the limit of \command{R CMD check --as-cran} and
+  the option \code{mc.cores}, as \code{\link[parallelly]{availableCores}}
+  finds them, capped by \env{OMP_NUM_THREADS} and \env{OMP_THREAD_LIMIT}
+  when they are set. It is worked out once per session; the two options are
+  read on every call, so a change takes effect on the next one.
+
+  In each worker of a socket cluster (\code{\link[parallel]{makeCluster}},
+  and the \pkg{future} package's multisession and cluster plans) the
+  default is 1, since the cluster already runs one process per CPU. To give
+  the workers more threads each, set the option in them:
+  \preformatted{cl <- parallel::makeCluster(2)
+parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   The count is a request. Vectors of at most 10000 elements are always done
   on the calling thread alone. Requests above 1024 threads are capped at
@@ -74,9 +86,9 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
   process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets
   the runtime use fewer. The runtime reads these variables once, when it is
-  loaded, so they must be set before R starts. \env{OMP_NUM_THREADS} has no
-  effect, since the count is always given explicitly. Without OpenMP
-  everything runs on one thread.
+  loaded, so they must be set before R starts. \env{OMP_NUM_THREADS} only
+  lowers the default: a count that is given is asked for as it is. Without
+  OpenMP everything runs on one thread.
 
   In a process forked from the R session (for example by
   \code{\link[parallel]{mclapply}} or \code{\link[parallel]{mcparallel}})

@@ -13,8 +13,9 @@
 \section{Options}{
   \describe{
     \item{\code{quorvel.threads}}{the default number of threads of
-      \code{\link{fast_pnorm}}; unset, every logical processor is asked
-      for. See the section \sQuote{Threads} of \code{\link{fast_pnorm}}.}
+      \code{\link{fast_pnorm}}; unset, the environment variable
+      \env{QUORVEL_NUM_THREADS}, or else the number of CPUs this process
+      may use. See \code{\link{default_threads}}.}
   }
 }
 \seealso{

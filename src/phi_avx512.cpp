@@ -1,9 +1,9 @@
 // Phi and log(Phi) over a block of doubles, eight lanes at a time, with the
-// package's own erfc for AVX-512. glibc's vector erfc looks its coefficients up in memory
-// with gathers, which are slow on many AVX-512 processors; here every table
-// has 16 entries, two registers' worth, and a lane finds its entry with one
-// permute. Measured on one processor, this is about three times as fast as
-// glibc's on normal deviates.
+// package's own erfc for AVX-512. glibc's vector erfc looks its coefficients
+// up in memory with gathers, which are slow on many AVX-512 processors; here
+// every table has 16 entries, two registers' worth, and a lane finds its
+// entry with one permute. Measured on one processor, this is about three
+// times as fast as glibc's on normal deviates.
 //
 // With a = |t|, erfc(t) = 2 - erfc(a) for t < 0, and:
 // - for a < 4 (|x| < 5.66, nearly all data), erfc(a) / 2 is a polynomial on
@@ -49,8 +49,8 @@ const double kMaxA = 28.0;
 // bits shifted right by 51), counted from 4, so two intervals per binade.
 const std::int64_t kFirstInterval = INT64_C(0x4010000000000000) >> 51;
 const double kLog2e = 0x1.71547652b82fep+0;
-// log(2) (and in phi_block.h in two parts; k * kLn2Hi is exact for the
-// |k| < 1100 that occur).
+// log(2), rounded once; phi_block.h has it in two parts, kLn2Hi and kLn2Lo
+// (k * kLn2Hi is exact for the |k| < 1100 that occur).
 const double kLn2 = 0x1.62e42fefa39efp-1;
 // Adding it to a whole number in [0, 2^51) leaves that number in the low
 // bits of the sum.
@@ -209,7 +209,7 @@ __attribute__((target("avx512f"), noinline)) void far_log_half_erfc(const __m512
     __m512d c[kRegs], hi[kRegs], lo[kRegs];
     far_exponent(a, c, hi, lo);
     QUORVEL_EACH {
-        // a^2 first cancels nothing: the small terms are summed before it.
+        // The small terms first, then a^2, the largest by far.
         y[m] = _mm512_sub_pd(_mm512_sub_pd(_mm512_sub_pd(c[m], _mm512_set1_pd(kLn2)), lo[m]),
                              hi[m]);
         const __mmask8 series = _mm512_cmp_pd_mask(a[m], _mm512_set1_pd(kFarLogA), _CMP_GE_OQ);

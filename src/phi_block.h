@@ -54,8 +54,9 @@ const double kOneMinusSqrtHalf = 0x1.2bec333018867p-2;
 phi_block_fn phi_block_for_this_cpu(void);
 
 // The same for log(Phi(in[i])), computed directly rather than as the log of
-// a Phi that has lost its digits: finite wherever -x^2/2 is. in and out may
-// be the same array (the general routine works in place).
+// a Phi that has lost its digits: finite wherever -x^2/2 is, -Inf beyond
+// (|x| > 1.896e154), 0 at +Inf; NA and NaN copied bit for bit. in and out
+// may be the same array (the general routine works in place).
 phi_block_fn log_phi_block_for_this_cpu(void);
 
 // configure can cap the register width (8, 4 or 2 lanes), so that the

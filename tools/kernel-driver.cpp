@@ -10,6 +10,7 @@
 //                                 and of log Phi over the inputs, and their
 //                                 count; the same digest on two builds means
 //                                 the same results bit for bit
+//   kernel-driver digest fixed    the same over the fixed inputs of check
 //   kernel-driver check           each element's bits alone, in any block,
 //                                 at any offset, in place or not; NaN
 //                                 payloads; exits 1 on a difference
@@ -112,8 +113,8 @@ struct Deviates {
     }
 };
 
-// Normal deviates, wide and far values, the special values and NaNs with
-// payloads (R's NA among them), shuffled.
+// The fixed inputs: normal deviates, wide and far values, the special values
+// and NaNs with payloads (R's NA among them), shuffled.
 std::vector<double> check_inputs(void) {
     Deviates g{UINT64_C(0x9E3779B97F4A7C15)};
     std::vector<double> x;
@@ -202,7 +203,8 @@ int main(int argc, char **argv) {
         const std::vector<double> p = apply(phi, x), l = apply(log_phi, x);
         for (std::size_t i = 0; i < x.size(); i++) std::printf("%a %a %a\n", x[i], p[i], l[i]);
     } else if (mode == "digest") {
-        const std::vector<double> x = read_inputs();
+        const bool fixed = argc > 2 && std::strcmp(argv[2], "fixed") == 0;
+        const std::vector<double> x = fixed ? check_inputs() : read_inputs();
         std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n", x.size(),
                     fnv1a(apply(phi, x)), fnv1a(apply(log_phi, x)));
     } else if (mode == "check") {
@@ -221,7 +223,7 @@ int main(int argc, char **argv) {
         std::printf("%-42s phi %6.2f ns  log_phi %6.2f ns per element (n = %zu, median of %d)\n",
                     path_name(), t[0], t[1], n, reps);
     } else {
-        std::fprintf(stderr, "usage: kernel-driver path|values|digest|check|time [N] [REPS]\n");
+        std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed]|check|time [N] [REPS]\n");
         return 2;
     }
     return 0;

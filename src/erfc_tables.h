@@ -54,4 +54,10 @@ alignas(64) static const double kNearPoly[15][16] = {
 // exp(r) = 1 + r + r^2 q(r) for |r| <= 0.35; kExpQ[j]: the coefficient of r^j in q.
 static const double kExpQ[10] = {0x1.0000000000001p-1, 0x1.5555555555556p-3, 0x1.5555555553b72p-5, 0x1.111111111091bp-7, 0x1.6c16c1794bd5cp-10, 0x1.a01a01a83a3a3p-13, 0x1.a019b62aaa671p-16, 0x1.71de0be80e7e9p-19, 0x1.2894eb03786e2p-22, 0x1.af3cd7b3560d9p-26};
 
+#define QUORVEL_LOGQ_DEGREE 6
+
+// log(1 + f) = 2s + s R(s^2) with s = f / (2 + f), |s| <= 0.1716, and R(z) = z Q(z);
+// kLogQ[j]: the coefficient of z^j in Q.
+static const double kLogQ[7] = {0x1.5555555555558p-1, 0x1.99999999952e1p-2, 0x1.2492492df14bep-2, 0x1.c71c62e57c0cfp-3, 0x1.7462b4ac51915p-3, 0x1.39fe603f8739ep-3, 0x1.2b584c80de001p-3};
+
 #endif

@@ -4,6 +4,8 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 
+#include <cstdint>
+
 // Writes Phi(in[i]) = erfc((-in[i]) * 0.7071067811865476) * 0.5 to out[i]
 // for 0 <= i < n; NA and NaN elements are copied bit for bit. Safe to run on
 // many threads at once: it touches nothing but the two arrays.
@@ -14,13 +16,47 @@ typedef void (*phi_block_fn)(const double *in, double *out, R_xlen_t n);
 // of many results.
 const double kInvSqrt2 = 0.7071067811865476;
 
+// Beyond a = -x / sqrt(2) = 26 (x < -36.77), where erfc(a) nears the end of
+// the normal doubles, log(Phi(x)) = log(erfc(a) / 2) comes from the
+// asymptotic series erfc(a) = exp(-a^2) / (a sqrt(pi)) * (1 + s(r)), s(r) =
+// sum_k (-1)^k (2k-1)!! r^k with r = 1 / (2 a^2):
+//   log(Phi(x)) = -a^2 - log(a) - log(2 sqrt(pi)) + log(1 + s(r)),
+// and log(1 + s(r)) = sum_k kLogSeries[k-1] r^k, a series of its own (the
+// terms -1, 5/2, -37/3, 353/4, -4081/5, 55205/6). From a = 26 on (r < 7.4e-4)
+// the first six leave out less than 1e-19 of the result.
+const double kFarLogA = 26.0;
+const double kLog2SqrtPi = 0x1.43f89a3f0edd6p+0;
+const int kLogSeriesTerms = 6;
+const double kLogSeries[kLogSeriesTerms] = {-0x1p+0, 0x1.4p+1, -0x1.8aaaaaaaaaaabp+3,
+                                            0x1.61p+6, -0x1.981999999999ap+9,
+                                            0x1.1f86aaaaaaaabp+13};
+
+// The vector log of the log-scale paths, written for them: glibc's looks its
+// table up with gathers, which cost more on the processors measured than the
+// rest of log(Phi). x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
+// sqrt(2): adding kLogReduce to its bits carries the exponent to k + 1023
+// just where the fraction passes sqrt(2); k comes out of the integer as the
+// low bits of kTwo52 + k + 1023, and f from the bits of x with k taken off
+// the exponent. Then log(x) = k log(2) + log(1 + f), the polynomial of
+// erfc_tables.h (kLogQ), with log(2) in two parts, the first exact times k.
+const std::int64_t kLogReduce = INT64_C(0x3ff0000000000000) - INT64_C(0x3fe6a09e667f3bcd);
+const std::int64_t kTwo52Bits = INT64_C(0x4330000000000000);  // the bits of 2^52
+const double kTwo52Plus1023 = 0x1p52 + 1023;
+const double kLn2Hi = 0x1.62e42fee00000p-1;
+const double kLn2Lo = 0x1.a39ef35793c76p-33;
+// log(1 - h) for 0 <= h <= 1/2 is log(1 + f) with f = -h exactly, up to
+// kOneMinusSqrtHalf, and beyond it log(2^-1 (1 + f)) with f = 1 - 2h, exact
+// as well: no rounding of 1 - h, and no log1p.
+const double kOneMinusSqrtHalf = 0x1.2bec333018867p-2;
+
 // The fastest block routine that this processor runs. It reads the
 // processor's features and keeps nothing, so it is called on every call.
 phi_block_fn phi_block_for_this_cpu(void);
 
 // The same for log(Phi(in[i])), computed directly rather than as the log of
-// a Phi that has lost its digits: finite wherever -x^2/2 is. in and out may
-// be the same array (the general routine works in place).
+// a Phi that has lost its digits: finite wherever -x^2/2 is, -Inf beyond
+// (|x| > 1.896e154), 0 at +Inf; NA and NaN copied bit for bit. in and out
+// may be the same array (the general routine works in place).
 phi_block_fn log_phi_block_for_this_cpu(void);
 
 // configure can cap the register width (8, 4 or 2 lanes), so that the
@@ -30,9 +66,10 @@ phi_block_fn log_phi_block_for_this_cpu(void);
 #endif
 
 #if defined(QUORVEL_HAVE_LIBMVEC) && QUORVEL_LIBMVEC_MAX_LANES >= 8
-// The block routine with the package's own vector erfc, for processors with
+// The block routines with the package's own vector erfc, for processors with
 // AVX-512 (phi_avx512.cpp).
 void phi_block_avx512(const double *in, double *out, R_xlen_t n);
+void log_phi_block_avx512(const double *in, double *out, R_xlen_t n);
 #endif
 
 #endif

@@ -1,6 +1,7 @@
 # Writes src/erfc_tables.h: the polynomial coefficients behind the package's
-# own vector erfc (src/phi_avx512.cpp). Needs Rmpfr; run it from the package's
-# top directory only when the tables must change:
+# own vector erfc (src/phi_avx512.cpp) and vector log (src/phi_block.h). Needs
+# Rmpfr; run it from the package's top directory only when the tables must
+# change:
 #   Rscript tools/erfc-tables.R
 #
 # For a >= 4 the vector erfc writes erfc(a) as exp(-a^2 + c(a)) with
@@ -101,6 +102,36 @@ exp_check <- function(r) {
 message(sprintf("exp on [-%g, %g]: largest relative error %.2g", r_max, r_max,
                 exp_check(seq(-r_max, r_max, length.out = 1001))))
 
+# The vector log of the log-scale paths (src/phi_block.cpp, src/phi_avx512.cpp)
+# reduces its argument to 2^k (1 + f) with sqrt(1/2) <= 1 + f < sqrt(2) and
+# writes log(1 + f) = 2s + s R(s^2), s = f / (2 + f), R(z) = z Q(z), where
+# 2s + s R = 2 atanh(s). Q has degree 6 on 0 <= z <= s_max^2 = 0.0294; its
+# error moves log(1 + f) by less than 2e-18.
+log_degree <- 6
+s_max <- (sqrt(mpfr(2, prec)) - 1) / (sqrt(mpfr(2, prec)) + 1)
+z_max <- asNumeric(s_max^2) * (1 + 1e-6)
+q_log_of <- function(z) {
+  s <- sqrt(z)
+  (2 * atanh(s) / s - 2) / z
+}
+# The interpolant in u = (z - mid) / halfwidth, rewritten as a polynomial in z.
+q_log_u <- interpolate(q_log_of, 0, z_max, log_degree)
+mid <- mpfr(z_max / 2, prec)
+hw <- mpfr(z_max / 2, prec)
+q_log_z <- q_log_u[log_degree + 1]
+for (j in log_degree:1) {
+  q_log_z <- c(mpfr(0, prec), q_log_z) / hw - c(q_log_z * mid / hw, mpfr(0, prec))
+  q_log_z[1] <- q_log_z[1] + q_log_u[j]
+}
+q_log_coefs <- asNumeric(q_log_z)
+local({
+  z <- mpfr(seq(0, z_max, length.out = 1001)[-1], prec)
+  p <- mpfr(rep(0, length(z)), prec)
+  for (j in rev(seq_along(q_log_coefs))) p <- p * z + q_log_coefs[j]
+  message(sprintf("log: largest error of s R(s^2) %.2g",
+                  max(abs(asNumeric((p - q_log_of(z)) * z * sqrt(z))))))
+})
+
 # Tables of 16 entries (two AVX-512 registers), the unused ones copies of the last.
 pad <- function(v) c(v, rep(v[length(v)], 16 - length(v)))
 hex <- function(v) paste(sprintf("%a", v), collapse = ", ")
@@ -135,6 +166,12 @@ out <- c(
   "",
   "// exp(r) = 1 + r + r^2 q(r) for |r| <= 0.35; kExpQ[j]: the coefficient of r^j in q.",
   sprintf("static const double kExpQ[%d] = {%s};", q_degree + 1, hex(q_coefs)),
+  "",
+  sprintf("#define QUORVEL_LOGQ_DEGREE %d", log_degree),
+  "",
+  "// log(1 + f) = 2s + s R(s^2) with s = f / (2 + f), |s| <= 0.1716, and R(z) = z Q(z);",
+  "// kLogQ[j]: the coefficient of z^j in Q.",
+  sprintf("static const double kLogQ[%d] = {%s};", log_degree + 1, hex(q_log_coefs)),
   "",
   "#endif"
 )

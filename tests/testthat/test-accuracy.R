@@ -1,8 +1,8 @@
 # Reference values at exact doubles from 256-bit arithmetic, made once by
-# tools/accuracy-fixture.R: Phi(x) = hi * (1 + rem).
-read_reference <- function() {
-  ref <- utils::read.csv(test_path("fixtures", "pnorm-reference.csv"),
-                         comment.char = "#", colClasses = "character")
+# tools/accuracy-fixture.R (Phi(x) = hi * (1 + rem)) and
+# tools/log-accuracy-fixture.R (log(Phi(x)) = hi * (1 + rem)).
+read_reference <- function(file = "pnorm-reference.csv") {
+  ref <- utils::read.csv(test_path("fixtures", file), comment.char = "#", colClasses = "character")
   data.frame(x = as.numeric(ref$x), hi = as.numeric(ref$hi), rem = as.numeric(ref$rem))
 }
 
@@ -37,4 +37,27 @@ test_that("each element's result depends on that element alone", {
   }
   long <- rep_len(x, 20011L)
   expect_identical(bits(raw_pnorm(long, 7L)), bits(rep_len(alone, 20011L)))
+})
+
+test_that("the log scale keeps its relative accuracy in both tails, out to -1e150", {
+  ref <- read_reference("log-pnorm-reference.csv")
+  expect_true(nrow(ref) > 2000 && min(ref$x) <= -1e150 && max(ref$x) >= 37.5)
+  # Repeated past the one-thread bound, so that the team shares the work.
+  ref <- ref[rep(seq_len(nrow(ref)), 4), ]
+  # Above 5 the result is -Phi(-x) in effect, and the rounding of x/sqrt(2)
+  # to a double dominates its error, as for Phi below -5.
+  near <- ref$x <= 5
+  for (k in c(1L, 3L)) {
+    # log(1 - Phi(x)) is log(Phi(-x)): the upper tail at -x has the same
+    # reference.
+    got <- list(
+      lower = quorvel::fast_pnorm(ref$x, log.p = TRUE, n_threads = k),
+      upper = quorvel::fast_pnorm(-ref$x, lower.tail = FALSE, log.p = TRUE, n_threads = k)
+    )
+    for (tail in names(got)) {
+      err <- abs((got[[tail]] - ref$hi) / ref$hi - ref$rem)
+      expect_lte(max(err[near]), 4e-15, label = paste(tail, "tail, x <= 5"))
+      expect_lte(max(err[!near]), 2.5e-13, label = paste(tail, "tail, x > 5"))
+    }
+  }
 })

@@ -38,3 +38,56 @@ test_that("NA, NaN and NaN payloads pass through bit for bit", {
   }
   expect_true(is.na(raw_pnorm(NA_real_)) && !is.nan(raw_pnorm(NA_real_)))
 })
+
+test_that("the log scale's special values come out exactly", {
+  # -x^2/2 overflows from |x| = 1.896e154 on, and only there is the result
+  # -Inf; just inside, it is about -1.6e308.
+  cases <- data.frame(
+    x     = c(Inf, -Inf, 1e300, -1.9e154, -1e170, -1e300),
+    lower = c(0,   -Inf, 0,     -Inf,     -Inf,   -Inf),
+    upper = c(-Inf, 0,   -Inf,  0,        0,      0)
+  )
+  expect_identical(quorvel::fast_pnorm(cases$x, log.p = TRUE), cases$lower)
+  expect_identical(quorvel::fast_pnorm(cases$x, lower.tail = FALSE, log.p = TRUE), cases$upper)
+  edge <- c(-1.89e154, -1e150, -0, 0, 4.9e-324)
+  for (tail in c(TRUE, FALSE)) {
+    x <- if (tail) edge else -edge
+    got <- quorvel::fast_pnorm(x, lower.tail = tail, log.p = TRUE)
+    expect_true(all(is.finite(got)))
+    expect_equal(got, stats::pnorm(x, lower.tail = tail, log.p = TRUE), tolerance = 1e-15)
+  }
+})
+
+test_that("far past the normal doubles, log(Phi) near 1 is the tiny other tail", {
+  # From 37.5 on Phi(-x) is subnormal, and from 38.5 on it is 0: log(Phi(x))
+  # = log1p(-Phi(-x)) follows it down, neither flushed to 0 early nor off.
+  x <- seq(37, 39, by = 0.01)
+  want <- -exp(stats::pnorm(-x, log.p = TRUE))
+  for (got in list(quorvel::fast_pnorm(x, log.p = TRUE),
+                   quorvel::fast_pnorm(-x, lower.tail = FALSE, log.p = TRUE))) {
+    expect_true(all(abs(got - want) <= 1e-12 * abs(want) + 2 * 2^-1074))
+  }
+})
+
+test_that("each element's log-scale result depends on that element alone", {
+  # As for Phi: every value in every lane and in the ragged end of a block,
+  # on one thread and on several, between NA and NaN, in both tails.
+  set.seed(4)
+  x <- c(rnorm(40), rnorm(20, sd = 15), -exp(runif(10, 3, 345)), NA, NaN, 0, Inf, -Inf,
+         -38.5, 38.5, 5.66, -5.66, 36.77, -36.77)
+  x <- x[sample(length(x))]
+  for (tail in c(TRUE, FALSE)) {
+    log_phi <- function(v, k = 1L) {
+      quorvel::fast_pnorm(v, lower.tail = tail, log.p = TRUE, n_threads = k)
+    }
+    alone <- vapply(x, log_phi, 0)
+    for (from in 1:40) {
+      idx <- from:length(x)
+      expect_identical(bits(log_phi(x[idx])), bits(alone[idx]), info = from)
+    }
+    long <- rep_len(x, 20011L)
+    got <- log_phi(long, 7L)
+    expect_identical(bits(got), bits(rep_len(alone, 20011L)))
+    expect_identical(bits(got), bits(log_phi(long, 1L)))
+  }
+})

@@ -1,23 +1,44 @@
-# The package's main job on a real workload: Phi of ten million normal
-# draws, timed against stats::pnorm, with the largest difference printed.
+# The package's main job on a real workload: ten million normal draws put
+# through the calls that simulations and likelihoods make (Phi, upper-tail
+# p-values on the log scale, a probit log-likelihood with a mean per
+# observation), each timed against the same stats::pnorm call, with the
+# largest relative difference printed.
 #
 # Usage: Rscript tools/demo.R [n] [threads]
 args <- commandArgs(trailingOnly = TRUE)
 n <- if (length(args) >= 1) as.numeric(args[1]) else 1e7
-threads <- if (length(args) >= 2) as.integer(args[2]) else quorvel:::default_threads()
+threads <- if (length(args) >= 2) as.integer(args[2]) else quorvel::default_threads()
 
 set.seed(20261216)
 x <- rnorm(n)
+eta <- rnorm(n, sd = 2)
+y <- rbinom(n, 1, 0.5)
+probit_loglik <- function(pnorm, ...) {
+  sum(y * pnorm(0, -eta, ..., lower.tail = FALSE, log.p = TRUE) +
+        (1 - y) * pnorm(0, -eta, ..., log.p = TRUE))
+}
+fast <- function(...) quorvel::fast_pnorm(..., n_threads = threads)
+jobs <- list(
+  "Phi(x)" = function(f) f(x),
+  "log P[X > x], upper tail" = function(f) f(x, lower.tail = FALSE, log.p = TRUE),
+  "Phi((x - 1) / 2)" = function(f) f(x, mean = 1, sd = 2),
+  "probit log-likelihood" = function(f) probit_loglik(f)
+)
+
 reps <- 5
 time_it <- function(f) {
-  t <- vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0)
-  median(t)
+  median(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], 0))
 }
-t_stats <- time_it(function() stats::pnorm(x))
-t_fast <- time_it(function() quorvel::fast_pnorm(x, n_threads = threads))
-diff <- max(abs(quorvel::fast_pnorm(x, n_threads = threads) - stats::pnorm(x)))
+rel_diff <- function(a, b) max(abs(a - b) / pmax(abs(b), .Machine$double.xmin))
 
-cat(sprintf("n = %.0f normal draws, %d thread(s), median of %d runs\n", n, threads, reps))
-cat(sprintf("  stats::pnorm      %8.1f ms\n", 1000 * t_stats))
-cat(sprintf("  quorvel::fast_pnorm %6.1f ms  (%.1fx faster)\n", 1000 * t_fast, t_stats / t_fast))
-cat(sprintf("  largest absolute difference: %.3g\n", diff))
+cat(sprintf("n = %.0f normal draws, %d thread(s), median of %d runs\n\n", n, threads, reps))
+cat(sprintf("%-26s %12s %12s %9s %12s\n", "call", "stats (ms)", "quorvel (ms)",
+            "speed-up", "rel. diff"))
+for (name in names(jobs)) {
+  job <- jobs[[name]]
+  t_stats <- time_it(function() job(stats::pnorm))
+  t_fast <- time_it(function() job(fast))
+  d <- rel_diff(job(fast), job(stats::pnorm))
+  cat(sprintf("%-26s %12.1f %12.1f %8.1fx %12.2g\n", name, 1000 * t_stats,
+              1000 * t_fast, t_stats / t_fast, d))
+}

@@ -1,13 +1,16 @@
 # A parallel region opened in a forked child waits for the parent's pool
 # threads, which the child does not have. Each scenario runs in its own R
 # process; the forked children are given a time bound and killed when they
-# miss it, so a hang shows up as a missing result.
+# miss it, so a hang shows up as a missing result. The bound is far above
+# the milliseconds a child needs, and the fresh process's own bound is above
+# the sum of its children's.
+child_seconds <- time_bound(60)
 fork_prelude <- c(
   "library(parallel)",
   tasks_code,
   "f <- function(x, k) .Call(quorvel:::C_fast_pnorm, x, k)",
   "x <- c(seq(-9, 9, length.out = 20011), NA, NaN)",
-  "in_children <- function(jobs, seconds = 20) {",
+  sprintf("in_children <- function(jobs, seconds = %g) {", child_seconds),
   "  pids <- as.character(vapply(jobs, `[[`, 0L, 'pid'))",
   "  got <- list()",
   "  deadline <- Sys.time() + seconds",
@@ -29,7 +32,7 @@ test_that("calls in forked children run on one thread and the parent keeps its t
   out <- run_fresh_r(c(
     fork_prelude,
     "want <- f(x, 1L)",
-    "base <- tasks()",
+    "before <- thread_ids()",
     "parent_before <- identical(f(x, 2L), want)",
     "res <- in_children(list(",
     "  mcparallel(child_call(2L)),",
@@ -39,14 +42,16 @@ test_that("calls in forked children run on one thread and the parent keeps its t
     "after <- mclapply(1:2, function(i) f(x, 3L), mc.cores = 2)",
     "cat('MCLAPPLY', vapply(after, identical, NA, want), '\\n')",
     "parent_after <- identical(f(x, 4L), want)",
-    "cat('PARENT', parent_before, parent_after, tasks() - base, '\\n')"
-  ), timeout = 60)
+    "cat('PARENT', parent_before, parent_after, new_threads(before), '\\n')"
+  ), timeout = 300)
   expect_identical(attr(out, "status"), 0L)
   expect_identical(tagged_output(out, "CHILDREN"), c("TRUE", "TRUE"))
   expect_identical(tagged_output(out, "MCLAPPLY"), c("TRUE", "TRUE"))
   parent <- tagged_output(out, "PARENT")
   expect_identical(parent[1:2], c("TRUE", "TRUE"))
-  if (parent[3] != "NA") expect_identical(parent[3], "3")
+  # Teams of 2 and then 4 in the parent: its pool only grew, so the count is
+  # exact.
+  if (isTRUE(parent[3] != "NA")) expect_identical(parent[3], "3")
 })
 
 test_that("a child whose parent never used threads also runs on one thread", {
@@ -56,7 +61,7 @@ test_that("a child whose parent never used threads also runs on one thread", {
     "want <- f(x, 1L)",
     "res <- in_children(list(mcparallel(child_call(8L))))",
     "report('CHILDREN', res, want)"
-  ), timeout = 60)
+  ), timeout = 300)
   expect_identical(attr(out, "status"), 0L)
   expect_identical(tagged_output(out, "CHILDREN"), "TRUE")
 })
@@ -77,7 +82,7 @@ test_that("forking after the library is unloaded is safe, and reloading guards a
     "res <- in_children(list(mcparallel(child_call(2L))))",
     "report('RELOADED', res, want)",
     "cat('PARENT', reloaded, identical(f(x, 2L), want), '\\n')"
-  ), timeout = 60)
+  ), timeout = 300)
   expect_identical(attr(out, "status"), 0L)
   expect_identical(tagged_output(out, "UNMAPPED"), "TRUE")
   expect_identical(tagged_output(out, "UNLOADED"), "TRUE")

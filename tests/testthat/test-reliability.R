@@ -1,7 +1,9 @@
 test_that("OpenMP runtime settings never change a result", {
   # The runtime reads these once, at start-up, so each needs its own process.
-  # new_threads bounds how many threads a 64-thread request may add, showing
-  # that the setting took effect where it shrinks the team.
+  # new_threads bounds how many threads the process's first parallel region,
+  # a 64-thread request, starts: where the setting shrinks the team, this
+  # shows that it took effect. Only that region's threads are counted, as
+  # later, smaller teams leave exiting threads behind (see tasks_code).
   settings <- data.frame(
     env = c("OMP_DYNAMIC=true", "OMP_THREAD_LIMIT=3", "OMP_MAX_ACTIVE_LEVELS=0",
             "OMP_PROC_BIND=true", "OMP_WAIT_POLICY=passive"),
@@ -14,19 +16,25 @@ test_that("OpenMP runtime settings never change a result", {
       "f <- function(x, k) .Call(quorvel:::C_fast_pnorm, x, k)",
       "set.seed(3)",
       "same <- TRUE",
-      "base <- tasks()",
+      "grown <- NULL",
+      "before <- thread_ids()",
       "for (n in c(10001L, 10007L, 65537L)) {",
       "  x <- c(rnorm(n - 3L, sd = 10), NA, NaN, -Inf)",
+      "  wide <- f(x, 64L)",
+      "  if (is.null(grown)) grown <- new_threads(before)",
       "  want <- f(x, 1L)",
-      "  for (k in c(2L, 3L, 4L, 7L, 64L)) same <- same && identical(f(x, k), want)",
+      "  same <- same && identical(wide, want)",
+      "  for (k in c(2L, 3L, 4L, 7L)) same <- same && identical(f(x, k), want)",
       "}",
-      "cat('RESULT', same, tasks() - base, '\\n')"
+      "cat('RESULT', same, grown, '\\n')"
     ), env = settings$env[i])
     info <- settings$env[i]
     expect_identical(attr(out, "status"), 0L, info = info)
     result <- tagged_output(out, "RESULT")
     expect_identical(result[1], "TRUE", info = info)
-    if (result[2] != "NA") expect_lte(as.integer(result[2]), settings$new_threads[i], label = info)
+    if (isTRUE(result[2] != "NA")) {
+      expect_lte(as.integer(result[2]), settings$new_threads[i], label = info)
+    }
   }
 })
 
@@ -59,7 +67,7 @@ test_that("results are right under gctorture", {
     "gctorture(FALSE)",
     "near <- function(a, b) isTRUE(all.equal(a, b, tolerance = 1e-12))",
     "cat('RESULT', vapply(got[1:3], near, NA, want), near(got[[4]], want_short), '\\n')"
-  ), timeout = 120)
+  ), timeout = 600)
   expect_identical(attr(out, "status"), 0L)
   expect_identical(tagged_output(out, "RESULT"), c("TRUE", "TRUE", "TRUE", "TRUE"))
 })

@@ -134,22 +134,33 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     return result;
 }
 
-// The arguments as stats::pnorm reads them: q, mean and sd are double
-// vectors (the R function coerces others), recycled to the longest; any of
-// length 0 gives a double vector of length 0 before the flags are read;
-// lower_tail and log_p are read by R's asInteger, NA counting as TRUE. The
-// result carries no attributes: the R function gives it those.
+// The arguments as stats::pnorm reads them: q, mean and sd are numeric
+// vectors (double, integer or logical, not factors; the others coerced to
+// double, a copy each), recycled to the longest; any of length 0 gives a
+// double vector of length 0 before the flags are read; lower_tail and log_p
+// are read by R's asInteger, NA counting as TRUE. R names the caller's call
+// in the errors and the warning. The result carries no attributes: the R
+// function gives it those.
 extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p,
                                   SEXP n_threads) {
+    if (!Rf_isNumeric(q) || !Rf_isNumeric(mean) || !Rf_isNumeric(sd)) {
+        Rf_error("Non-numeric argument to mathematical function");
+    }
     const R_xlen_t nq = XLENGTH(q), nm = XLENGTH(mean), ns = XLENGTH(sd);
     const R_xlen_t n = std::max(nq, std::max(nm, ns));
     const int requested = requested_threads(n_threads, n);
     if (nq == 0 || nm == 0 || ns == 0) return Rf_allocVector(REALSXP, 0);
 
+    int n_protected = 0;
+    const auto as_double = [&n_protected](SEXP x) {
+        if (TYPEOF(x) == REALSXP) return x;
+        n_protected++;
+        return Rf_protect(Rf_coerceVector(x, REALSXP));
+    };
     PnormArgs args;
-    args.q = REAL(q);
-    args.mean = REAL(mean);
-    args.sd = REAL(sd);
+    args.q = REAL(as_double(q));
+    args.mean = REAL(as_double(mean));
+    args.sd = REAL(as_double(sd));
     args.n = n;
     args.nq = nq;
     args.nm = nm;
@@ -161,16 +172,16 @@ extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, S
     args.phi_block = args.log_p ? log_phi_block_for_this_cpu() : phi_block_for_this_cpu();
 
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
+    n_protected++;
     double *out = REAL(result);
     advise_huge_pages(out, n);
 
     const bool produced = for_each_block(n, requested, [&](R_xlen_t start, R_xlen_t end) {
         return pnorm_full_block(args, out, start, end);
     });
-    // stats::pnorm's warning, once per call; R gives it the call of the
-    // function that made the .Call.
+    // stats::pnorm's warning, once per call.
     if (produced) Rf_warning("NaNs produced");
 
-    Rf_unprotect(1);
+    Rf_unprotect(n_protected);
     return result;
 }

@@ -123,15 +123,21 @@ test_that("results are bit for bit the same for any number of threads, on every 
   }
 })
 
-test_that("the routine takes double vectors; length 0 comes back before the flags are read", {
-  for (bad in list(1:3, TRUE, "1", NULL, list(1))) {
-    expect_error(full_pnorm(bad), info = deparse(bad))
-    expect_error(full_pnorm(1, bad), info = deparse(bad))
-    expect_error(full_pnorm(1, 0, bad), info = deparse(bad))
+test_that("the routine coerces numeric vectors; length 0 comes back before the flags are read", {
+  for (bad in list("1", factor("a"), 1i, NULL, list(1), as.raw(1))) {
+    for (at in 1:3) {
+      args <- list(1, 0, 1)
+      args[at] <- list(bad)
+      expect_error(do.call(full_pnorm, args), "Non-numeric argument to mathematical function",
+                   info = deparse(bad))
+    }
   }
-  expect_identical(full_pnorm(double(), 1:3 + 0, 1, as.raw(1), as.raw(1)), double())
-  expect_identical(full_pnorm(c(a = 1), 0, double()), double())
-  expect_null(attributes(full_pnorm(matrix(c(1, 2), 1), 0, 1)))
+  want <- full_pnorm(c(-1, 0, 1, NA), c(0, 1, 1, 0), c(1, 1, 2, 1))
+  expect_identical(full_pnorm(c(-1L, 0L, 1L, NA), c(FALSE, TRUE, TRUE, FALSE), c(1L, 1L, 2L, 1L)),
+                   want)
+  expect_identical(full_pnorm(double(), 1:3, 1, as.raw(1), as.raw(1)), double())
+  expect_identical(full_pnorm(c(a = 1), 0, integer()), double())
+  expect_null(attributes(full_pnorm(matrix(c(1L, 2L), 1), 0, 1)))
 })
 
 test_that("a call allocates only its result, plus one copy of integer or logical input", {

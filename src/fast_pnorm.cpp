@@ -12,6 +12,7 @@
 #include "pnorm_full.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -113,6 +114,15 @@ bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
     return any;
 }
 
+// Phi of each element of in, NA and NaN copied bit for bit.
+void fill_phi(const double *in, double *out, R_xlen_t n, int requested) {
+    const phi_block_fn phi_block = phi_block_for_this_cpu();
+    for_each_block(n, requested, [=](R_xlen_t start, R_xlen_t end) {
+        phi_block(in + start, out + start, end - start);
+        return false;
+    });
+}
+
 }  // namespace
 
 extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
@@ -124,11 +134,7 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     double *out = REAL(result);
     advise_huge_pages(out, n);
 
-    const phi_block_fn phi_block = phi_block_for_this_cpu();
-    for_each_block(n, requested, [=](R_xlen_t start, R_xlen_t end) {
-        phi_block(in + start, out + start, end - start);
-        return false;
-    });
+    fill_phi(in, out, n, requested);
 
     Rf_unprotect(1);
     return result;
@@ -139,8 +145,10 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
 // double, a copy each), recycled to the longest; any of length 0 gives a
 // double vector of length 0 before the flags are read; lower_tail and log_p
 // are read by R's asInteger, NA counting as TRUE. R names the caller's call
-// in the errors and the warning. The result carries no attributes: the R
-// function gives it those.
+// in the errors and the warning. The result takes the attributes of the
+// first argument that is as long as it; an empty result takes none. Where stats::pnorm gives NaN this gives R's NaN,
+// except that the standard arguments keep a NaN's bits, as the plain
+// routine does.
 extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p,
                                   SEXP n_threads) {
     if (!Rf_isNumeric(q) || !Rf_isNumeric(mean) || !Rf_isNumeric(sd)) {
@@ -176,11 +184,29 @@ extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, S
     double *out = REAL(result);
     advise_huge_pages(out, n);
 
-    const bool produced = for_each_block(n, requested, [&](R_xlen_t start, R_xlen_t end) {
-        return pnorm_full_block(args, out, start, end);
-    });
-    // stats::pnorm's warning, once per call.
-    if (produced) Rf_warning("NaNs produced");
+    // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail's
+    // probabilities are then the plain routine's, NaN bits included.
+    const bool standard = nm == 1 && ns == 1 && args.mean[0] == 0.0 &&
+                          !std::signbit(args.mean[0]) && args.sd[0] == 1.0 &&
+                          args.lower_tail && !args.log_p;
+    if (standard) {
+        fill_phi(args.q, out, n, requested);
+    } else {
+        const bool produced = for_each_block(n, requested, [&](R_xlen_t start, R_xlen_t end) {
+            return pnorm_full_block(args, out, start, end);
+        });
+        // stats::pnorm's warning, once per call.
+        if (produced) Rf_warning("NaNs produced");
+    }
+    // The attributes of the first argument as long as the result, copied as
+    // stats::pnorm copies them.
+    if (n == nq) {
+        SHALLOW_DUPLICATE_ATTRIB(result, q);
+    } else if (n == nm) {
+        SHALLOW_DUPLICATE_ATTRIB(result, mean);
+    } else {
+        SHALLOW_DUPLICATE_ATTRIB(result, sd);
+    }
 
     Rf_unprotect(n_protected);
     return result;

@@ -123,7 +123,7 @@ test_that("results are bit for bit the same for any number of threads, on every 
   }
 })
 
-test_that("the routine coerces numeric vectors; length 0 comes back before the flags are read", {
+test_that("the routine coerces numeric vectors; length 0 comes back bare, before the flags are read", {
   for (bad in list("1", factor("a"), 1i, NULL, list(1), as.raw(1))) {
     for (at in 1:3) {
       args <- list(1, 0, 1)
@@ -137,7 +137,8 @@ test_that("the routine coerces numeric vectors; length 0 comes back before the f
                    want)
   expect_identical(full_pnorm(double(), 1:3, 1, as.raw(1), as.raw(1)), double())
   expect_identical(full_pnorm(c(a = 1), 0, integer()), double())
-  expect_null(attributes(full_pnorm(matrix(c(1L, 2L), 1), 0, 1)))
+  m <- matrix(1:4, 2, dimnames = list(c("a", "b"), NULL))
+  expect_identical(attributes(full_pnorm(c(x = 1), m, 1)), attributes(m))
 })
 
 test_that("a call allocates only its result, plus one copy of integer or logical input", {

@@ -101,7 +101,7 @@ template <class Fill>
 bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
     if (requested == 1) {
         const Block all = block_of(n, 1, 0);
-        return fill(all.start, all.end);
+        return all.start < all.end && fill(all.start, all.end);
     }
     bool any = false;
 #ifdef _OPENMP
@@ -146,9 +146,9 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
 // double vector of length 0 before the flags are read; lower_tail and log_p
 // are read by R's asInteger, NA counting as TRUE. R names the caller's call
 // in the errors and the warning. The result takes the attributes of the
-// first argument that is as long as it; an empty result takes none. Where stats::pnorm gives NaN this gives R's NaN,
-// except that the standard arguments keep a NaN's bits, as the plain
-// routine does.
+// first argument that is as long as it; an empty result takes none. Where
+// stats::pnorm gives NaN this gives R's NaN, except that the standard
+// arguments keep a NaN's bits, as the plain routine does.
 extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p,
                                   SEXP n_threads) {
     if (!Rf_isNumeric(q) || !Rf_isNumeric(mean) || !Rf_isNumeric(sd)) {

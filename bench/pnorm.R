@@ -134,9 +134,8 @@ if (!calls_only) {
 # Every form of call, each beside the same call of stats::pnorm, on 2 threads
 # (the default through the option, as a session would set it). F stands for
 # the function under test. The probit log-likelihood is written the way it
-# usually is, two calls and R's arithmetic on their results; its last form
-# has the sign of each term as sd = 2y - 1 (z = eta / -1 is exactly -eta),
-# one call and no arithmetic on vectors but the sum.
+# usually is, two calls and R's arithmetic on their results, which stays in
+# its time and memory.
 call_forms <- list(
   "fast_pnorm(x)" = quote(F(x)),
   "lower.tail = FALSE" = quote(F(x, lower.tail = FALSE)),
@@ -144,8 +143,7 @@ call_forms <- list(
   "log.p = TRUE" = quote(F(x, log.p = TRUE)),
   "lower.tail = FALSE, log.p = TRUE" = quote(F(x, lower.tail = FALSE, log.p = TRUE)),
   "probit log-likelihood" =
-    quote(sum(y * F(x, log.p = TRUE) + (1 - y) * F(x, lower.tail = FALSE, log.p = TRUE))),
-  "probit, as one call" = quote(sum(F(x, sd = sign, log.p = TRUE)))
+    quote(sum(y * F(x, log.p = TRUE) + (1 - y) * F(x, lower.tail = FALSE, log.p = TRUE)))
 )
 with_function <- function(expr, f) do.call(substitute, list(expr, list(F = as.name(f))))
 
@@ -155,12 +153,11 @@ one_call_size <- function(n) {
   x <- rnorm(n)
   mu <- rnorm(n)
   y <- as.double(runif(n) < 0.5)
-  sign <- 2 * y - 1
   env <- environment()
   for (form in call_forms) {
     want <- eval(with_function(form, "stats_pnorm"), env)
     got <- eval(with_function(form, "fast_pnorm"), env)
-    stopifnot(isTRUE(all.equal(got, want, tolerance = 1e-12)))
+    stopifnot(!anyNA(want), isTRUE(all.equal(got, want, tolerance = 1e-12)))
   }
   exprs <- c(lapply(call_forms, with_function, "stats_pnorm"),
              lapply(call_forms, with_function, "fast_pnorm"))

@@ -47,33 +47,94 @@ struct Cursor {
 // The forms of z below write z * sign (sign is 1, or -1 for the upper tail,
 // so the product is the exact negation) and return nonzero when some element
 // needs stats::pnorm's special cases: sd not above 0, or z not a finite
-// number (NA or NaN arguments, Inf - Inf, an overflow).
+// number (NA or NaN arguments, Inf - Inf, an overflow). v - v tells the
+// latter without a branch: 0 for a finite v, NaN otherwise; a sum of such
+// terms is 0 exactly when all of them are.
 typedef int (*form_z_fn)(const double *q, const double *m, const double *s, double sign,
                          double *z, R_xlen_t n);
+
+#if defined(__GNUC__)
+// Eight elements at a time in the compiler's generic vectors, which it maps
+// to the registers the build targets. Each lane does the same IEEE
+// operations as the scalar loop, so the results are the same bit for bit.
+// No function takes or returns one (that would depend on the vector ABI).
+#define QUORVEL_FORM_Z_LANES 8
+typedef double lanes_t __attribute__((vector_size(8 * sizeof(double))));
+typedef long long lane_mask_t __attribute__((vector_size(8 * sizeof(double))));
+#endif
 
 // Each argument either as long as the result (walked along) or one value.
 template <bool QV, bool MV, bool SV>
 int form_z(const double *q, const double *m, const double *s, double sign, double *z,
            R_xlen_t n) {
-    int special = 0;
-    for (R_xlen_t i = 0; i < n; i++) {
+    if (!SV && !(s[0] > 0.0)) {
+        for (R_xlen_t i = 0; i < n; i++) z[i] = 0.0;
+        return 1;  // every element is special
+    }
+    double check = 0.0;
+    R_xlen_t i = 0;
+#ifdef QUORVEL_FORM_Z_LANES
+    const int L = QUORVEL_FORM_Z_LANES;
+    lanes_t q0, m0, s0, signs, zero, nan, acc;
+    for (int l = 0; l < L; l++) {
+        q0[l] = q[0];
+        m0[l] = m[0];
+        s0[l] = s[0];
+        signs[l] = sign;
+        zero[l] = 0.0;
+        nan[l] = NAN;
+        acc[l] = 0.0;
+    }
+    for (; i + L <= n; i += L) {
+        lanes_t qv = q0, mv = m0, sv = s0;
+        if (QV) std::memcpy(&qv, q + i, sizeof qv);
+        if (MV) std::memcpy(&mv, m + i, sizeof mv);
+        if (SV) std::memcpy(&sv, s + i, sizeof sv);
+        const lanes_t v = (qv - mv) / sv;
+        const lanes_t zv = v * signs;
+        std::memcpy(z + i, &zv, sizeof zv);
+        acc += v - v;
+        // NaN where sd is not above 0
+        if (SV) acc += (lanes_t) ((lane_mask_t) nan & ~(lane_mask_t) (sv > zero));
+    }
+    for (int l = 0; l < L; l++) check += acc[l];
+#endif
+    for (; i < n; i++) {
         const double sd = s[SV ? i : 0];
         const double v = (q[QV ? i : 0] - m[MV ? i : 0]) / sd;
         z[i] = v * sign;
-        special |= !(sd > 0.0) | !(std::fabs(v) <= DBL_MAX);
+        check += v - v;
+        if (SV && !(sd > 0.0)) check = NAN;
     }
-    return special;
+    return !(check == 0.0);
 }
 
 // mean +0 and sd 1: (q - 0) / 1 is q itself for every q that is a number.
 int form_z_standard(const double *q, const double *, const double *, double sign, double *z,
                     R_xlen_t n) {
-    int special = 0;
-    for (R_xlen_t i = 0; i < n; i++) {
-        z[i] = q[i] * sign;
-        special |= !(std::fabs(q[i]) <= DBL_MAX);
+    double check = 0.0;
+    R_xlen_t i = 0;
+#ifdef QUORVEL_FORM_Z_LANES
+    const int L = QUORVEL_FORM_Z_LANES;
+    lanes_t signs, acc;
+    for (int l = 0; l < L; l++) {
+        signs[l] = sign;
+        acc[l] = 0.0;
     }
-    return special;
+    for (; i + L <= n; i += L) {
+        lanes_t v;
+        std::memcpy(&v, q + i, sizeof v);
+        const lanes_t zv = v * signs;
+        std::memcpy(z + i, &zv, sizeof zv);
+        acc += v - v;
+    }
+    for (int l = 0; l < L; l++) check += acc[l];
+#endif
+    for (; i < n; i++) {
+        z[i] = q[i] * sign;
+        check += q[i] - q[i];
+    }
+    return !(check == 0.0);
 }
 
 // Some argument shorter than the result but longer than one.

@@ -6,6 +6,7 @@
 # Usage, from the package's top directory with quorvel installed:
 #   Rscript bench/pnorm.R [plot.png]      (default bench/pnorm-throughput.png)
 #   Rscript bench/pnorm.R --calls         (only the table of calls, below)
+#   Rscript bench/pnorm.R --calls --threads=1   (that table on one thread)
 #
 # What is timed, per n, on the same x = rnorm(n):
 #   stats       stats::pnorm(x)
@@ -35,7 +36,9 @@ source("tools/erfc-path.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 calls_only <- "--calls" %in% args
-args <- setdiff(args, "--calls")
+threads_arg <- grep("^--threads=", args, value = TRUE)
+call_threads <- if (length(threads_arg)) as.integer(sub("^--threads=", "", threads_arg[1])) else 2L
+args <- setdiff(args, c("--calls", threads_arg))
 plot_file <- if (length(args) >= 1) args[1] else "bench/pnorm-throughput.png"
 sizes <- 10^(3:7)
 
@@ -132,7 +135,8 @@ if (!calls_only) {
 
 
 # Every form of call, each beside the same call of stats::pnorm, on 2 threads
-# (the default through the option, as a session would set it). F stands for
+# unless --threads says otherwise (the default through the option, as a
+# session would set it). F stands for
 # the function under test. The probit log-likelihood is written the way it
 # usually is, two calls and R's arithmetic on their results, which stays in
 # its time and memory.
@@ -147,7 +151,7 @@ call_forms <- list(
 )
 with_function <- function(expr, f) do.call(substitute, list(expr, list(F = as.name(f))))
 
-old <- options(quorvel.threads = 2L)
+old <- options(quorvel.threads = call_threads)
 one_call_size <- function(n) {
   set.seed(7)
   x <- rnorm(n)
@@ -184,7 +188,7 @@ one_call_size <- function(n) {
 calls <- do.call(rbind, lapply(c(1e6, 1e7), one_call_size))
 options(old)
 
-cat("\nEvery form of call, 2 threads: median ms of the same call with stats::pnorm",
+cat("\nEvery form of call,", call_threads, "thread(s): median ms of the same call with stats::pnorm",
     "and fast_pnorm,\nspeedup = stats / fast (goal >= 10), vs_plain = fast / fast_pnorm(x)",
     "at the same n (goal <= 1.5),\nmemory allocated per call in results (8 n bytes):\n")
 calls$goals <- ifelse(calls$speedup >= 10 & calls$vs_plain <= 1.5, "met", "NOT MET")

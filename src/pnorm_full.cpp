@@ -63,79 +63,24 @@ typedef double lanes_t __attribute__((vector_size(8 * sizeof(double))));
 typedef long long lane_mask_t __attribute__((vector_size(8 * sizeof(double))));
 #endif
 
-// Each argument either as long as the result (walked along) or one value.
-template <bool QV, bool MV, bool SV>
-int form_z(const double *q, const double *m, const double *s, double sign, double *z,
-           R_xlen_t n) {
-    if (!SV && !(s[0] > 0.0)) {
-        for (R_xlen_t i = 0; i < n; i++) z[i] = 0.0;
-        return 1;  // every element is special
-    }
-    double check = 0.0;
-    R_xlen_t i = 0;
-#ifdef QUORVEL_FORM_Z_LANES
-    const int L = QUORVEL_FORM_Z_LANES;
-    lanes_t q0, m0, s0, signs, zero, nan, acc;
-    for (int l = 0; l < L; l++) {
-        q0[l] = q[0];
-        m0[l] = m[0];
-        s0[l] = s[0];
-        signs[l] = sign;
-        zero[l] = 0.0;
-        nan[l] = NAN;
-        acc[l] = 0.0;
-    }
-    for (; i + L <= n; i += L) {
-        lanes_t qv = q0, mv = m0, sv = s0;
-        if (QV) std::memcpy(&qv, q + i, sizeof qv);
-        if (MV) std::memcpy(&mv, m + i, sizeof mv);
-        if (SV) std::memcpy(&sv, s + i, sizeof sv);
-        const lanes_t v = (qv - mv) / sv;
-        const lanes_t zv = v * signs;
-        std::memcpy(z + i, &zv, sizeof zv);
-        acc += v - v;
-        // NaN where sd is not above 0
-        if (SV) acc += (lanes_t) ((lane_mask_t) nan & ~(lane_mask_t) (sv > zero));
-    }
-    for (int l = 0; l < L; l++) check += acc[l];
-#endif
-    for (; i < n; i++) {
-        const double sd = s[SV ? i : 0];
-        const double v = (q[QV ? i : 0] - m[MV ? i : 0]) / sd;
-        z[i] = v * sign;
-        check += v - v;
-        if (SV && !(sd > 0.0)) check = NAN;
-    }
-    return !(check == 0.0);
-}
+#define FORM_Z_TARGET
+#define FORM_Z_NS baseline
+#include "form_z.inc"
+#undef FORM_Z_TARGET
+#undef FORM_Z_NS
 
-// mean +0 and sd 1: (q - 0) / 1 is q itself for every q that is a number.
-int form_z_standard(const double *q, const double *, const double *, double sign, double *z,
-                    R_xlen_t n) {
-    double check = 0.0;
-    R_xlen_t i = 0;
-#ifdef QUORVEL_FORM_Z_LANES
-    const int L = QUORVEL_FORM_Z_LANES;
-    lanes_t signs, acc;
-    for (int l = 0; l < L; l++) {
-        signs[l] = sign;
-        acc[l] = 0.0;
-    }
-    for (; i + L <= n; i += L) {
-        lanes_t v;
-        std::memcpy(&v, q + i, sizeof v);
-        const lanes_t zv = v * signs;
-        std::memcpy(z + i, &zv, sizeof zv);
-        acc += v - v;
-    }
-    for (int l = 0; l < L; l++) check += acc[l];
+// The same compiled for AVX-512, where the processor has it; under the same
+// condition as the kernel's AVX-512 path, so that the narrower builds test
+// the baseline forms.
+#if defined(QUORVEL_FORM_Z_LANES) && defined(QUORVEL_HAVE_LIBMVEC) && \
+    QUORVEL_LIBMVEC_MAX_LANES >= 8
+#define QUORVEL_FORM_Z_AVX512 1
+#define FORM_Z_TARGET __attribute__((target("avx512f")))
+#define FORM_Z_NS avx512
+#include "form_z.inc"
+#undef FORM_Z_TARGET
+#undef FORM_Z_NS
 #endif
-    for (; i < n; i++) {
-        z[i] = q[i] * sign;
-        check += q[i] - q[i];
-    }
-    return !(check == 0.0);
-}
 
 // Some argument shorter than the result but longer than one.
 int form_z_recycled(Cursor &q, Cursor &m, Cursor &s, double sign, double *z, R_xlen_t n) {
@@ -154,15 +99,27 @@ form_z_fn pick_form(const PnormArgs &a) {
     const auto fits = [&a](R_xlen_t len) { return len == 1 || len == a.n; };
     if (!fits(a.nq) || !fits(a.nm) || !fits(a.ns)) return nullptr;
     const bool qv = a.nq > 1, mv = a.nm > 1, sv = a.ns > 1;
-    if (!mv && !sv && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) && a.sd[0] == 1.0) {
-        return form_z_standard;  // q is as long as the result here
+    const bool standard =
+        !mv && !sv && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) && a.sd[0] == 1.0;
+#ifdef QUORVEL_FORM_Z_AVX512
+    if (__builtin_cpu_supports("avx512f")) {
+        namespace f = avx512;
+        static const form_z_fn forms[2][2][2] = {
+            {{f::form_z<false, false, false>, f::form_z<false, false, true>},
+             {f::form_z<false, true, false>, f::form_z<false, true, true>}},
+            {{f::form_z<true, false, false>, f::form_z<true, false, true>},
+             {f::form_z<true, true, false>, f::form_z<true, true, true>}}};
+        return standard ? f::form_z_standard : forms[qv][mv][sv];
     }
+#endif
+    namespace f = baseline;
     static const form_z_fn forms[2][2][2] = {
-        {{form_z<false, false, false>, form_z<false, false, true>},
-         {form_z<false, true, false>, form_z<false, true, true>}},
-        {{form_z<true, false, false>, form_z<true, false, true>},
-         {form_z<true, true, false>, form_z<true, true, true>}}};
-    return forms[qv][mv][sv];
+        {{f::form_z<false, false, false>, f::form_z<false, false, true>},
+         {f::form_z<false, true, false>, f::form_z<false, true, true>}},
+        {{f::form_z<true, false, false>, f::form_z<true, false, true>},
+         {f::form_z<true, true, false>, f::form_z<true, true, true>}}};
+    // q is as long as the result when it is standard
+    return standard ? f::form_z_standard : forms[qv][mv][sv];
 }
 
 // stats::pnorm's value at the step (sd 0, or z beyond the doubles): the

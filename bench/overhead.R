@@ -1,7 +1,7 @@
 # What the R wrapper adds to a call of the compiled routine: fast_pnorm()
 # against a bare .Call on the common path (plain double vector, default
-# arguments) at n = 1 and n = 1000, with stats::pnorm alongside, and what
-# each call allocates. Run side by side, so the differences and ratios are
+# arguments) and on the general one (here the upper tail) at n = 1 and
+# n = 1000, with stats::pnorm alongside, and what each call allocates. Run side by side, so the differences and ratios are
 # what counts on a busy machine, not the absolute times.
 #
 # Usage: Rscript bench/overhead.R
@@ -31,7 +31,9 @@ for (n in c(1L, 1000L)) {
     fast_pnorm_1_thread = function() fast_pnorm(x, n_threads = 1L),
     fast_pnorm_default = function() fast_pnorm(x),
     fast_pnorm_explicit_args = function() fast_pnorm(x, 0, 1, TRUE, FALSE, n_threads = 1L),
-    stats_pnorm = function() stats::pnorm(x)
+    stats_pnorm = function() stats::pnorm(x),
+    fast_pnorm_upper = function() fast_pnorm(x, lower.tail = FALSE),
+    stats_pnorm_upper = function() stats::pnorm(x, lower.tail = FALSE)
   )
   for (f in cases) f()
   # Rounds of all cases in turn, so that a change in the machine's load
@@ -43,6 +45,8 @@ for (n in c(1L, 1000L)) {
       fast_pnorm_default = fast_pnorm(x),
       fast_pnorm_explicit_args = fast_pnorm(x, 0, 1, TRUE, FALSE, n_threads = 1L),
       stats_pnorm = stats::pnorm(x),
+      fast_pnorm_upper = fast_pnorm(x, lower.tail = FALSE),
+      stats_pnorm_upper = stats::pnorm(x, lower.tail = FALSE),
       min_iterations = 2000, check = FALSE, filter_gc = TRUE
     )
     as.numeric(res$median) * 1e6
@@ -61,4 +65,6 @@ for (n in c(1L, 1000L)) {
                 labels[i], med[i], bytes[i], over[i]))
   }
   cat(sprintf("  stats::pnorm / fast_pnorm (1 thread): %.2fx\n", med[5] / med[2]))
+  cat(sprintf("  stats::pnorm(x) / fast_pnorm(x) (default threads): %.2fx\n", med[5] / med[3]))
+  cat(sprintf("  the same, upper tail: %.2fx\n", med[7] / med[6]))
 }

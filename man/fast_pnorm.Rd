@@ -49,17 +49,21 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
       element, as \code{\link[stats]{pnorm}} reads them; \code{NA} counts as
       \code{TRUE}.
   }
-  The upper tail is \eqn{\Phi(-z)}{Phi(-z)}, which keeps its full relative
-  accuracy far out in the tail, where \eqn{1 - \Phi(z)}{1 - Phi(z)} would
-  be 0. On the log scale, probabilities near 1 are computed as
-  \code{log1p(-p)} from the other tail \code{p}, and where
-  \eqn{\Phi}{Phi} underflows (\eqn{|z| > 37.5}) the logarithm is taken
-  from \code{stats::pnorm(z, log.p = TRUE)}, so that it stays finite and
-  accurate (for example -804.6 for \code{q = 40} in the upper tail).
+  Each call is one compiled pass over the elements: \eqn{z}, the tail and
+  the scale are worked out element by element, and nothing is allocated but
+  the result (and a double copy of an integer or logical \code{q},
+  \code{mean} or \code{sd}). \code{fast_pnorm(q)} on a double vector
+  without attributes, with every other argument left at its default, takes
+  the shortest way to the compiled code.
 
-  A call with the default \code{mean}, \code{sd}, \code{lower.tail} and
-  \code{log.p} on a double vector without attributes goes straight to the
-  compiled routine and allocates nothing but its result.
+  The upper tail is \eqn{\Phi(-z)}{Phi(-z)}, with \eqn{z}{z} negated
+  exactly, which keeps its full relative accuracy far out in the tail,
+  where \eqn{1 - \Phi(z)}{1 - Phi(z)} would be 0. On the log scale,
+  \eqn{\log\Phi}{log(Phi)} is computed directly, not as the log of a
+  probability that has lost its digits: near 1 as \code{log1p(-p)} from
+  the other tail \code{p}, and where \eqn{\Phi}{Phi} underflows from an
+  expansion of the tail, so that it stays finite and accurate (for example
+  -804.6 for \code{q = 40} in the upper tail).
 }
 \section{Threads}{
   \code{n_threads} defaults to \code{\link{default_threads}()}: the option
@@ -112,9 +116,11 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
   \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
   subnormal value (0 from about \eqn{z = -38.5}); the same holds for
-  \eqn{z > 37.5}{z > 37.5} in the upper tail. A \code{NaN} that is passed
-  straight to the compiled routine keeps its bit pattern, where \code{\link[stats]{pnorm}} returns
-  R's standard \code{NaN}; both are \code{NaN} to R.
+  \eqn{z > 37.5}{z > 37.5} in the upper tail. A \code{NaN} in \code{q}
+  of a call with the default \code{mean}, \code{sd}, \code{lower.tail}
+  and \code{log.p} keeps its bit pattern, where
+  \code{\link[stats]{pnorm}} returns R's standard \code{NaN}; both are
+  \code{NaN} to R.
 }
 \seealso{
   \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.

@@ -9,6 +9,8 @@ extern "C" {
 #endif
 
 SEXP C_fast_pnorm(SEXP x, SEXP n_threads);
+SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p,
+                       SEXP n_threads);
 
 #ifdef __cplusplus
 }

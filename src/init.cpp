@@ -7,6 +7,7 @@
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
+    {"C_fast_pnorm_full", (DL_FUNC) &C_fast_pnorm_full, 6},
     {NULL, NULL, 0}
 };
 

@@ -1,12 +1,20 @@
-test_that("the routine is registered with exactly two arguments", {
-  info <- getNativeSymbolInfo("C_fast_pnorm", "quorvel")
-  expect_identical(info$numParameters, 2L)
-  expect_error(.Call(quorvel:::C_fast_pnorm, 1), "Incorrect number of arguments")
-  expect_error(.Call(quorvel:::C_fast_pnorm, 1, 1L, 1L), "Incorrect number of arguments")
+test_that("the routines are registered with their exact argument counts", {
+  counts <- c(C_fast_pnorm = 2L, C_fast_pnorm_full = 6L)
+  for (name in names(counts)) {
+    info <- getNativeSymbolInfo(name, "quorvel")
+    expect_identical(info$numParameters, counts[[name]], info = name)
+    routine <- getFromNamespace(name, "quorvel")
+    too_few <- as.list(rep(1, counts[[name]] - 1L))
+    too_many <- as.list(rep(1, counts[[name]] + 1L))
+    expect_error(do.call(.Call, c(list(routine), too_few)), "Incorrect number of arguments",
+                 info = name)
+    expect_error(do.call(.Call, c(list(routine), too_many)), "Incorrect number of arguments",
+                 info = name)
+  }
 })
 
 test_that("symbols outside the registration table cannot be reached", {
-  for (sym in c("fast_pnorm_fill", "R_init_quorvel", "erfc")) {
+  for (sym in c("fast_pnorm_fill", "pnorm_full_block", "R_init_quorvel", "erfc")) {
     expect_error(getNativeSymbolInfo(sym, "quorvel"), info = sym)
   }
 })

@@ -1,15 +1,15 @@
 # The default of fast_pnorm()'s n_threads: the number of CPUs this process
-# may use. Working it out reads files, environment variables and runs a
-# command (a tenth of a second the first time), so it is done once and kept
-# while its inputs stay the same; the options are read on every call, since
-# they may change at any time.
-
-# What the default came to. `plain` is the default while the option
-# mc.cores is unset, the common case; `mc` is the last value of mc.cores
-# seen otherwise and `with_mc` the default made with it (see
-# default_with_mc()); `session` holds what is read once per session (see
-# session_limits()).
+# may use. Working it out reads files, environment variables and options and
+# runs a command (a tenth of a second the first time), so it is done once per
+# session and kept in `default_cache$n`. Only the package's own option is
+# read on every call: a call that leaves n_threads out pays for each option
+# read (half a microsecond each, a fifth of a short call), and this one is
+# the way to change the count within a session.
 default_cache <- new.env(parent = emptyenv())
+
+# The compiled routines run results of at most this many elements on the
+# calling thread alone, whatever count they are given.
+serial_max_length <- 10000L
 
 # The option quorvel.threads when it is set, otherwise the count worked out
 # by default_made(). The option's test is written out in place rather than
@@ -18,39 +18,15 @@ default_cache <- new.env(parent = emptyenv())
 default_threads <- function() {
   n <- getOption("quorvel.threads")
   if (is.null(n)) {
-    # The parallel ecosystem lowers mc.cores inside its workers (future sets
-    # it to 1 in every future), so a change must be seen on the next call.
-    mc <- getOption("mc.cores")
-    if (is.null(mc)) {
-      n <- default_cache$plain
-      if (is.null(n)) n <- default_cache$plain <- default_made(NULL)
-      return(n)
-    }
-    # The number it was last? Compared in place, since a call costs more.
-    prev <- default_cache$mc_number
-    if (!is.null(prev) && is.numeric(mc) && length(mc) == 1L && !is.na(mc) &&
-        mc == prev) {
-      return(default_cache$with_mc)
-    }
-    return(default_with_mc(mc))
+    n <- default_cache$n
+    if (is.null(n)) n <- default_cache$n <- default_made(getOption("mc.cores"))
+    return(n)
   }
   if ((is.double(n) || is.integer(n)) && length(n) == 1L && !is.na(n) &&
       n >= 1 && n <= 2147483647 && n == trunc(n)) {
     return(n)
   }
   checked_threads(n, from_option = TRUE)
-}
-
-# The default with mc.cores set to `mc`, worked out again when `mc` is not
-# what it was last time. `mc_number` keeps a number for the quick test of
-# default_threads(), NULL when mc.cores is something else.
-default_with_mc <- function(mc) {
-  if (!identical(mc, default_cache$mc)) {
-    default_cache$with_mc <- default_made(mc)
-    default_cache$mc <- mc
-    default_cache$mc_number <- if (is.numeric(mc) && length(mc) == 1L && !is.na(mc)) mc
-  }
-  default_cache$with_mc
 }
 
 # The default when the option quorvel.threads is unset, with the option
@@ -87,28 +63,25 @@ is_core_count <- function(mc) {
     (is.na(mc) || (is.numeric(mc) && mc >= 0 && mc <= 2147483647 && mc == trunc(mc)))
 }
 
-# What is read once per session, the first time the default is worked out:
-# the environment (the OpenMP runtime, too, reads its variables once, when
-# it is loaded; a change within the session is made with the option) and
-# whether this process is a socket cluster's worker.
+# The limits of the environment, read when the default is worked out (the
+# OpenMP runtime, too, reads its variables once, when it is loaded; a change
+# within the session is made with the option), and whether this process is
+# a socket cluster's worker.
 session_limits <- function() {
-  if (is.null(default_cache$session)) {
-    requested <- whole_number_env("QUORVEL_NUM_THREADS")
-    if (is.na(requested) && nzchar(Sys.getenv("QUORVEL_NUM_THREADS"))) {
-      warning("environment variable QUORVEL_NUM_THREADS is not a whole ",
-              "number >= 1; it is ignored", call. = FALSE)
-    }
-    # OMP_NUM_THREADS may list a count per nesting level; the first is
-    # this level's.
-    openmp <- c(whole_number_env("OMP_NUM_THREADS", first_of_list = TRUE),
-                whole_number_env("OMP_THREAD_LIMIT"))
-    default_cache$session <- list(
-      requested = requested,
-      openmp = if (all(is.na(openmp))) NA_integer_ else min(openmp, na.rm = TRUE),
-      socket_worker = is_socket_worker()
-    )
+  requested <- whole_number_env("QUORVEL_NUM_THREADS")
+  if (is.na(requested) && nzchar(Sys.getenv("QUORVEL_NUM_THREADS"))) {
+    warning("environment variable QUORVEL_NUM_THREADS is not a whole ",
+            "number >= 1; it is ignored", call. = FALSE)
   }
-  default_cache$session
+  # OMP_NUM_THREADS may list a count per nesting level; the first is this
+  # level's.
+  openmp <- c(whole_number_env("OMP_NUM_THREADS", first_of_list = TRUE),
+              whole_number_env("OMP_THREAD_LIMIT"))
+  list(
+    requested = requested,
+    openmp = if (all(is.na(openmp))) NA_integer_ else min(openmp, na.rm = TRUE),
+    socket_worker = is_socket_worker()
+  )
 }
 
 # An environment variable holding a whole number >= 1 (counts past the int

@@ -41,11 +41,11 @@ default_threads()
 
   The count is worked out the first time it is needed in a session (this
   reads system files and runs \command{nproc}, about a tenth of a second)
-  and then kept. The options \code{quorvel.threads} and \code{mc.cores} are
-  read on every call, so a change takes effect on the next call. The
-  environment variables are read once, when the count is first worked out,
-  as the OpenMP runtime reads its own once, when it is loaded: set them
-  before R starts, and within a session use the option.
+  and then kept: the environment variables and the option \code{mc.cores}
+  count as they are at that moment, as the OpenMP runtime reads its own
+  variables once, when it is loaded. Set them before the first call; within
+  a session, use the option \code{quorvel.threads}, which is read on every
+  call, so that a change takes effect on the next one.
 
   Whatever the count, \code{\link{fast_pnorm}} runs on one thread in a
   process forked from the R session and for vectors of at most 10000

@@ -74,8 +74,9 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   scheduler's allocation, the limit of \command{R CMD check --as-cran} and
   the option \code{mc.cores}, as \code{\link[parallelly]{availableCores}}
   finds them, capped by \env{OMP_NUM_THREADS} and \env{OMP_THREAD_LIMIT}
-  when they are set. It is worked out once per session; the two options are
-  read on every call, so a change takes effect on the next one.
+  when they are set. It is worked out once per session, the first time it
+  is needed; the option \code{quorvel.threads} is read on every call, so a
+  change of it takes effect on the next one.
 
   In each worker of a socket cluster (\code{\link[parallel]{makeCluster}},
   and the \pkg{future} package's multisession and cluster plans) the
@@ -85,7 +86,8 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
 parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   The count is a request. Vectors of at most 10000 elements are always done
-  on the calling thread alone. Requests above 1024 threads are capped at
+  on the calling thread alone (so for them the default is not worked out
+  and the option not read). Requests above 1024 threads are capped at
   1024. The OpenMP runtime may form a smaller team still: the environment
   variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
   process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets

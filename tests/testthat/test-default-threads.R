@@ -99,26 +99,27 @@ test_that("the option quorvel.threads wins, is checked, and changes take effect 
     "single whole number >= 1"), length(bad)), label = paste(bad, collapse = " "))
 })
 
-test_that("the option mc.cores limits the default from the next call on", {
-  got <- run_steps(c(
-    machine = "default_threads()",
-    three = "{ options(mc.cores = 3L); default_threads() }",
-    one = "{ options(mc.cores = 1); default_threads() }",          # as in a future's worker
-    zero = "{ options(mc.cores = 0L); default_threads() }",         # the main process alone
-    more = "{ options(mc.cores = 16L); default_threads() }",
-    unset = "{ options(mc.cores = NULL); default_threads() }",
-    three_again = "{ options(mc.cores = 3); default_threads() }",
-    bad = "{ options(mc.cores = 'x'); default_threads() }",
-    bad_again = "default_threads()",
-    option = "{ options(quorvel.threads = 6); default_threads() }"
-  ), eight_cpus)
-  expect_identical(got, c(
-    machine = "8", three = "3", one = "1", zero = "1", more = "8", unset = "8",
-    three_again = "3",
-    bad = paste("warning: option 'mc.cores' is not a single whole number >= 0;",
-                "the default of 'n_threads' leaves it aside"),
-    bad_again = "8", option = "6"
-  ))
+test_that("the option mc.cores, as it is at the first call, limits the default", {
+  bad <- paste("warning: option 'mc.cores' is not a single whole number >= 0;",
+               "the default of 'n_threads' leaves it aside")
+  cases <- list(
+    list(mc = "3L", want = "3"),
+    list(mc = "1", want = "1"),       # as in a future's worker
+    list(mc = "0L", want = "1"),      # the main process alone
+    list(mc = "16L", want = "8"),
+    list(mc = "'x'", want = bad)
+  )
+  for (case in cases) {
+    got <- run_steps(c(
+      first = sprintf("{ options(mc.cores = %s); default_threads() }", case$mc),
+      # kept for the session; the package's own option still wins
+      later = "{ options(mc.cores = 2L); default_threads() }",
+      option = "{ options(quorvel.threads = 6); default_threads() }"
+    ), eight_cpus)
+    kept <- if (startsWith(case$want, "warning")) "8" else case$want
+    expect_identical(got, c(first = case$want, later = kept, option = "6"),
+                     label = case$mc)
+  }
 })
 
 test_that("a socket cluster's workers default to one thread unless told otherwise", {

@@ -183,4 +183,8 @@ test_that("the default comes from the option quorvel.threads, which is checked t
   }
   # an explicit n_threads wins over a broken option
   expect_identical(withr_option("x", fast_pnorm(x, n_threads = 1)), raw_pnorm(x))
+  # results short enough for one thread never read it
+  short <- x[1:10000]
+  expect_identical(withr_option("x", fast_pnorm(short)), raw_pnorm(short))
+  expect_identical(withr_option("x", fast_pnorm(short, mean = 1)), raw_pnorm(short - 1))
 })

@@ -69,6 +69,8 @@ struct ScalarLanes {
     template <int N>
     static QUORVEL_INLINE I sll(I a) { return a << N; }
     static QUORVEL_INLINE D lookup(const double *table, I index) { return table[index & 15]; }
+    template <int Degree, int Which>
+    using Intervals = LookupIntervals<ScalarLanes, Degree>;
     static QUORVEL_INLINE D scale(D e, D n) { return scale_by_powers<ScalarLanes>(e, n); }
 };
 

@@ -15,6 +15,32 @@
 
 #include "erfc_tables.h"
 
+namespace {
+
+// The interval polynomials laid out by interval: row k holds interval k's
+// scale, offset and coefficients from the highest degree down, in the order
+// that the kernel uses them, so that one 16-byte load fetches two of a
+// lane's entries. Filled when the library is loaded (by baseline code,
+// outside the AVX2 region below).
+template <int Degree>
+struct IntervalRows {
+    static const int kWidth = (Degree + 4) & ~1;  // Degree + 3 entries, even
+    alignas(16) double row[16][kWidth];
+    IntervalRows(const double (*poly)[16], const double *scale, const double *offset) {
+        for (int k = 0; k < 16; k++) {
+            row[k][0] = scale[k];
+            row[k][1] = offset[k];
+            for (int j = 0; j <= Degree; j++) row[k][2 + Degree - j] = poly[j][k];
+            for (int c = Degree + 3; c < kWidth; c++) row[k][c] = 0.0;
+        }
+    }
+};
+
+const IntervalRows<QUORVEL_NEAR_DEGREE> kNearRows(kNearPoly, kNearScale, kNearOffset);
+const IntervalRows<QUORVEL_ERFC_DEGREE> kFarRows(kErfcPoly, kErfcScale, kErfcOffset);
+
+}  // namespace
+
 QUORVEL_TARGET_BEGIN("avx2,fma")
 
 #include "phi_kernel.h"
@@ -85,6 +111,43 @@ struct Avx2Lanes {
         return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
     }
     static QUORVEL_INLINE D scale(D e, D n) { return scale_by_powers<Avx2Lanes>(e, n); }
+
+    // A lane's entries from the rows above: two entries of lanes 0 and 2
+    // and two of lanes 1 and 3 in two registers, then one unpack per entry.
+    // Half the loads and shuffles of a lookup per entry.
+    template <int Degree, int Which>
+    struct Intervals {
+        typedef IntervalRows<Degree> Rows;
+        const double *r0, *r1, *r2, *r3;
+        QUORVEL_INLINE Intervals(const double (*)[16], const double *, const double *, I index) {
+            const Rows &rows = rows_of(static_cast<Rows *>(nullptr));
+            const __m256i i = _mm256_and_si256(index, _mm256_set1_epi64x(15));
+            const __m128i lo = _mm256_castsi256_si128(i), hi = _mm256_extracti128_si256(i, 1);
+            r0 = rows.row[_mm_cvtsi128_si64(lo)];
+            r1 = rows.row[_mm_extract_epi64(lo, 1)];
+            r2 = rows.row[_mm_cvtsi128_si64(hi)];
+            r3 = rows.row[_mm_extract_epi64(hi, 1)];
+        }
+        QUORVEL_INLINE D at(int c) const {
+            const int pair = c & ~1;
+            const D even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0 + pair)),
+                                                _mm_load_pd(r2 + pair), 1);
+            const D odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1 + pair)),
+                                               _mm_load_pd(r3 + pair), 1);
+            return (c & 1) ? _mm256_unpackhi_pd(even, odd) : _mm256_unpacklo_pd(even, odd);
+        }
+        QUORVEL_INLINE D scale() const { return at(0); }
+        QUORVEL_INLINE D offset() const { return at(1); }
+        QUORVEL_INLINE D coef(int j) const { return at(2 + Degree - j); }
+    };
+    static QUORVEL_INLINE const IntervalRows<QUORVEL_NEAR_DEGREE> &rows_of(
+        IntervalRows<QUORVEL_NEAR_DEGREE> *) {
+        return kNearRows;
+    }
+    static QUORVEL_INLINE const IntervalRows<QUORVEL_ERFC_DEGREE> &rows_of(
+        IntervalRows<QUORVEL_ERFC_DEGREE> *) {
+        return kFarRows;
+    }
 };
 
 }  // namespace

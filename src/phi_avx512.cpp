@@ -80,6 +80,8 @@ struct Avx512Lanes {
     static QUORVEL_INLINE D lookup(const double *table, I index) {
         return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
     }
+    template <int Degree, int Which>
+    using Intervals = LookupIntervals<Avx512Lanes, Degree>;
     static QUORVEL_INLINE D scale(D e, D n) { return _mm512_maskz_scalef_pd(kAll, e, n); }
 };
 

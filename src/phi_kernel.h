@@ -25,10 +25,13 @@
 // 1 - erfc(a) / 2 (x > 0), with the package's own log (phi_block.h), one
 // log per lane.
 //
-// The including file has opened an anonymous namespace' worth of isolation:
-// everything here is internal to it, compiled for its instruction set.
+// Everything here is in an anonymous namespace: each including file has its
+// own copy, compiled for its instruction set.
 #ifndef QUORVEL_PHI_KERNEL_H
 #define QUORVEL_PHI_KERNEL_H
+
+#include <cfloat>
+#include <cstdint>
 
 #include "erfc_tables.h"
 #include "phi_block.h"
@@ -68,6 +71,25 @@ QUORVEL_INLINE typename V::D scale_by_powers(typename V::D e, typename V::D n) {
     return V::mul(V::mul(e, p1), p2);
 }
 
+// The two sets of interval polynomials.
+const int kNear = 0, kFar = 1;
+
+// A lane's entries of a set of interval polynomials, by lookup in the
+// tables as they are (one lookup per coefficient), for backends whose
+// lookup is cheap.
+template <class V, int Degree>
+struct LookupIntervals {
+    const double (*poly)[16];
+    const double *scale_table, *offset_table;
+    typename V::I index;
+    QUORVEL_INLINE LookupIntervals(const double (*p)[16], const double *s, const double *o,
+                                   typename V::I i)
+        : poly(p), scale_table(s), offset_table(o), index(i) {}
+    QUORVEL_INLINE typename V::D scale() const { return V::lookup(scale_table, index); }
+    QUORVEL_INLINE typename V::D offset() const { return V::lookup(offset_table, index); }
+    QUORVEL_INLINE typename V::D coef(int j) const { return V::lookup(poly[j], index); }
+};
+
 template <class V>
 struct PhiKernel {
     typedef typename V::D D;
@@ -82,8 +104,9 @@ struct PhiKernel {
 
     // In each lane, the polynomial of interval index[m] (its low 4 bits)
     // from a set of 16, at a: p = sum_j poly[j][k] u^j with u = a * scale[k]
-    // + offset[k], by Horner's rule.
-    template <int Degree>
+    // + offset[k], by Horner's rule. Which (kNear or kFar) names the set for
+    // backends that keep the tables in a layout of their own.
+    template <int Degree, int Which>
     static QUORVEL_INLINE void interval_poly(const double (*poly)[16], const double *scale,
                                              const double *offset, const D *a, const I *index,
                                              D *p) {
@@ -92,14 +115,19 @@ struct PhiKernel {
         // working values onto the stack. The empty asm hides that the
         // pointers never change.
         __asm__("" : "+r"(poly), "+r"(scale), "+r"(offset));
+        typedef typename V::template Intervals<Degree, Which> Entries;
         D u[kRegs];
         QUORVEL_EACH {
-            u[m] = V::fma(a[m], V::lookup(scale, index[m]), V::lookup(offset, index[m]));
-            p[m] = V::lookup(poly[Degree], index[m]);
+            const Entries at(poly, scale, offset, index[m]);
+            u[m] = V::fma(a[m], at.scale(), at.offset());
+            p[m] = at.coef(Degree);
         }
 #pragma GCC unroll 16
         for (int j = Degree - 1; j >= 0; j--) {
-            QUORVEL_EACH p[m] = V::fma(p[m], u[m], V::lookup(poly[j], index[m]));
+            QUORVEL_EACH {
+                const Entries at(poly, scale, offset, index[m]);
+                p[m] = V::fma(p[m], u[m], at.coef(j));
+            }
         }
     }
 
@@ -110,7 +138,7 @@ struct PhiKernel {
         // floor(4a) as a whole double, then in the low bits of an integer.
         QUORVEL_EACH index[m] =
             V::bits(V::add(V::floor(V::mul(a[m], V::set(4.0))), V::set(kShifter)));
-        interval_poly<QUORVEL_NEAR_DEGREE>(kNearPoly, kNearScale, kNearOffset, a, index, half);
+        interval_poly<QUORVEL_NEAR_DEGREE, kNear>(kNearPoly, kNearScale, kNearOffset, a, index, half);
     }
 
     // For a >= 4 (clamped to kMaxA): c(a), and a^2 split exactly into hi +
@@ -122,7 +150,7 @@ struct PhiKernel {
             a[m] = V::min(a_in[m], V::set(kMaxA));
             index[m] = V::isub(V::template srl<51>(V::bits(a[m])), kFirstInterval);
         }
-        interval_poly<QUORVEL_ERFC_DEGREE>(kErfcPoly, kErfcScale, kErfcOffset, a, index, c);
+        interval_poly<QUORVEL_ERFC_DEGREE, kFar>(kErfcPoly, kErfcScale, kErfcOffset, a, index, c);
         QUORVEL_EACH {
             hi[m] = V::mul(a[m], a[m]);
             lo[m] = V::fms(a[m], a[m], hi[m]);

@@ -69,6 +69,8 @@ struct NeonLanes {
         return vcombine_f64(vld1_f64(table + (vgetq_lane_u64(index, 0) & 15)),
                             vld1_f64(table + (vgetq_lane_u64(index, 1) & 15)));
     }
+    template <int Degree, int Which>
+    using Intervals = LookupIntervals<NeonLanes, Degree>;
     static QUORVEL_INLINE D scale(D e, D n) { return scale_by_powers<NeonLanes>(e, n); }
 };
 

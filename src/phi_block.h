@@ -34,9 +34,9 @@ const double kLogSeries[kLogSeriesTerms] = {-0x1p+0, 0x1.4p+1, -0x1.8aaaaaaaaaaa
                                             0x1.61p+6, -0x1.981999999999ap+9,
                                             0x1.1f86aaaaaaaabp+13};
 
-// The vector log of the log-scale paths, written for them: glibc's looks its
-// table up with gathers, which cost more on the processors measured than the
-// rest of log(Phi). x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
+// The log of the log-scale paths (phi_kernel.h), written for them, with no
+// table to look up, so that every copy of the kernel computes it the same
+// way. x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
 // sqrt(2): adding kLogReduce to its bits carries the exponent to k + 1023
 // just where the fraction passes sqrt(2); k comes out of the integer as the
 // low bits of kTwo52 + k + 1023, and f from the bits of x with k taken off

@@ -36,6 +36,8 @@ missing() {
 }
 
 build g++ auto g++
+# Undefined behaviour in any copy aborts this build's check.
+build g++-ubsan auto "g++ -fsanitize=undefined -fno-sanitize-recover=all"
 build g++-avx2 avx2 g++
 build g++-scalar scalar g++
 if command -v clang++ >/dev/null 2>&1; then build clang++ auto clang++; else missing clang++; fi

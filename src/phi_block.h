@@ -1,15 +1,18 @@
 #ifndef QUORVEL_PHI_BLOCK_H
 #define QUORVEL_PHI_BLOCK_H
 
-#define R_NO_REMAP
-#include <Rinternals.h>
-
+#include <cstddef>
 #include <cstdint>
+
+// The kernel needs nothing from R, so that it builds alone (tools/
+// kernel-driver.cpp, for other processors too). Its lengths are R_xlen_t
+// wherever R has long vectors.
+typedef std::ptrdiff_t quorvel_len;
 
 // Writes Phi(in[i]) = erfc((-in[i]) * 0.7071067811865476) * 0.5 to out[i]
 // for 0 <= i < n; NA and NaN elements are copied bit for bit. Safe to run on
 // many threads at once: it touches nothing but the two arrays.
-typedef void (*phi_block_fn)(const double *in, double *out, R_xlen_t n);
+typedef void (*phi_block_fn)(const double *in, double *out, quorvel_len n);
 
 // The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
 // 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
@@ -31,9 +34,9 @@ const double kLogSeries[kLogSeriesTerms] = {-0x1p+0, 0x1.4p+1, -0x1.8aaaaaaaaaaa
                                             0x1.61p+6, -0x1.981999999999ap+9,
                                             0x1.1f86aaaaaaaabp+13};
 
-// The vector log of the log-scale paths, written for them: glibc's looks its
-// table up with gathers, which cost more on the processors measured than the
-// rest of log(Phi). x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
+// The log of the log-scale paths (phi_kernel.h), written for them, with no
+// table to look up, so that every copy of the kernel computes it the same
+// way. x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
 // sqrt(2): adding kLogReduce to its bits carries the exponent to k + 1023
 // just where the fraction passes sqrt(2); k comes out of the integer as the
 // low bits of kTwo52 + k + 1023, and f from the bits of x with k taken off
@@ -59,17 +62,25 @@ phi_block_fn phi_block_for_this_cpu(void);
 // may be the same array (the general routine works in place).
 phi_block_fn log_phi_block_for_this_cpu(void);
 
-// configure can cap the register width (8, 4 or 2 lanes), so that the
-// narrower paths can be tested on a processor that runs the wider ones.
-#ifndef QUORVEL_LIBMVEC_MAX_LANES
-#define QUORVEL_LIBMVEC_MAX_LANES 8
+// The instruction sets that the kernel is built for (phi_kernel.h holds the
+// one algorithm, each of them a copy of it), from the widest down. configure
+// can cap the width with QUORVEL_SIMD, so that the narrower paths can be
+// tested on a processor that runs the wider ones.
+enum phi_path { kPathScalar = 0, kPathScalarFma = 1, kPathNeon = 2, kPathAvx2 = 3, kPathAvx512 = 4 };
+#define QUORVEL_SIMD_SCALAR 1
+#define QUORVEL_SIMD_AVX2 3
+#define QUORVEL_SIMD_AVX512 4
+#ifndef QUORVEL_SIMD_MAX
+#define QUORVEL_SIMD_MAX QUORVEL_SIMD_AVX512
 #endif
 
-#if defined(QUORVEL_HAVE_LIBMVEC) && QUORVEL_LIBMVEC_MAX_LANES >= 8
-// The block routines with the package's own vector erfc, for processors with
-// AVX-512 (phi_avx512.cpp).
-void phi_block_avx512(const double *in, double *out, R_xlen_t n);
-void log_phi_block_avx512(const double *in, double *out, R_xlen_t n);
-#endif
+// The path that phi_block_for_this_cpu() takes here, and its name.
+phi_path phi_path_for_this_cpu(void);
+const char *phi_path_name(phi_path path);
+
+// The block routines of one path, or null where this build or processor
+// lacks it (for tools/kernel-driver.cpp, which compares them all).
+phi_block_fn phi_block_for_path(phi_path path);
+phi_block_fn log_phi_block_for_path(phi_path path);
 
 #endif

@@ -21,7 +21,7 @@ x <- c(
   runif(800, -5, 8.3),             # the rest of the range where Phi < 1
   -37.5, -5, -1, -1e-300, 0, 1e-300, 1, 5, 8.3
 )
-# Both sides of the edges where the AVX-512 erfc changes polynomial: |x| / sqrt(2)
+# Both sides of the edges where the package's erfc changes polynomial: |x| / sqrt(2)
 # at every quarter up to 4 and at 6, 8, 12, 16 and 24, for either sign of x,
 # nudged by a few units in the last place and by 1e-9.
 edges <- c(seq(0.25, 4, by = 0.25), 6, 8, 12, 16, 24) * sqrt(2)

@@ -10,12 +10,16 @@
 //                                 and of log Phi over the inputs, and their
 //                                 count; the same digest on two builds means
 //                                 the same results bit for bit
-//   kernel-driver digest fixed    the same over the fixed inputs of check
+//   kernel-driver digest fixed    the same over a fixed set of 2^20 inputs
+//                                 over the whole line (digest_inputs)
+//   kernel-driver digest all      the digest fixed of every path that this
+//                                 build and processor run, one line each
 //   kernel-driver check           each element's bits alone, in any block,
 //                                 at any offset, in place or not; NaN
 //                                 payloads; exits 1 on a difference
 //   kernel-driver time [N] [REPS] ns per element of Phi and log Phi on N
-//                                 normal deviates, one thread, median of REPS
+//                                 normal deviates, one thread, median of REPS,
+//                                 for every path that runs here, side by side
 //
 // Inputs are whitespace-separated numbers as strtod reads them (decimal,
 // hexadecimal, inf, nan), and NA for R's NA.
@@ -67,23 +71,11 @@ std::vector<double> read_inputs(void) {
     return x;
 }
 
-const char *path_name(void) {
-#ifdef QUORVEL_HAVE_LIBMVEC
-    if (QUORVEL_LIBMVEC_MAX_LANES >= 8 && __builtin_cpu_supports("avx512f")) {
-        return "avx512 (the package's own erfc)";
-    }
-    if (QUORVEL_LIBMVEC_MAX_LANES >= 4 && __builtin_cpu_supports("avx2")) {
-        return "avx2 (glibc's vector erfc)";
-    }
-    return "sse2 (glibc's vector erfc)";
-#else
-    return "scalar (the standard erfc, log and log1p)";
-#endif
-}
+const char *path_name(void) { return phi_path_name(phi_path_for_this_cpu()); }
 
 std::vector<double> apply(phi_block_fn f, const std::vector<double> &x) {
     std::vector<double> y(x.size());
-    f(x.data(), y.data(), static_cast<R_xlen_t>(x.size()));
+    f(x.data(), y.data(), static_cast<quorvel_len>(x.size()));
     return y;
 }
 
@@ -135,6 +127,38 @@ std::vector<double> check_inputs(void) {
     return x;
 }
 
+// The fixed inputs of the digests, 2^20 of them: the check inputs; doubles
+// with random bits (every binade, both signs, subnormals, NaN payloads);
+// normal deviates; evenly spaced points over [-40, 40], through the
+// subnormal results and the edges of the intervals; and points around each
+// edge of the intervals and of the formulas, a few ulps either side.
+std::vector<double> digest_inputs(void) {
+    std::vector<double> x = check_inputs();
+    Deviates g{UINT64_C(0x2545F4914F6CDD1D)};
+    const std::size_t n = std::size_t(1) << 20;
+    for (int i = 0; i < 200000; i++) {
+        g.uniform();
+        x.push_back(from_bits(g.state));
+    }
+    for (int i = 0; i < 300000; i++) x.push_back(g.normal());
+    for (int i = 0; i < 400000; i++) x.push_back(-40.0 + 80.0 * i / 400000.0);
+    const double sqrt2 = 1.4142135623730951;
+    std::vector<double> edges = {0.0, 5.66, 37.5, 38.5, 26 * sqrt2, 28 * sqrt2, 1.8961e154};
+    for (int k = 1; k <= 16; k++) edges.push_back(k / 4.0 * sqrt2);
+    for (int k = 4; k <= 32; k += 2) edges.push_back(k * sqrt2);
+    while (x.size() < n) {
+        for (double e : edges) {
+            for (int d = -8; d <= 8 && x.size() < n; d++) {
+                for (double s : {e, -e}) {
+                    if (x.size() < n) x.push_back(from_bits(bits_of(s) + d));
+                }
+            }
+        }
+        for (std::size_t k = 0; k < edges.size(); k++) edges[k] = std::nextafter(edges[k], 0.0) * 1.001;
+    }
+    return x;
+}
+
 // Counts the elements of f over x whose bits differ from f of that element
 // alone, over every start and many lengths, in place and not.
 long check_routine(const char *name, phi_block_fn f, const std::vector<double> &x) {
@@ -153,8 +177,8 @@ long check_routine(const char *name, phi_block_fn f, const std::vector<double> &
         for (std::size_t len : lengths) {
             if (from + len > x.size()) continue;
             std::vector<double> out(len), in_place(x.begin() + from, x.begin() + from + len);
-            f(&x[from], out.data(), static_cast<R_xlen_t>(len));
-            f(in_place.data(), in_place.data(), static_cast<R_xlen_t>(len));
+            f(&x[from], out.data(), static_cast<quorvel_len>(len));
+            f(in_place.data(), in_place.data(), static_cast<quorvel_len>(len));
             for (std::size_t j = 0; j < len; j++) {
                 const std::uint64_t want = bits_of(alone[from + j]);
                 if (bits_of(out[j]) != want || bits_of(in_place[j]) != want) bad++;
@@ -162,7 +186,7 @@ long check_routine(const char *name, phi_block_fn f, const std::vector<double> &
         }
     }
     std::vector<double> all = x;
-    f(all.data(), all.data(), static_cast<R_xlen_t>(all.size()));
+    f(all.data(), all.data(), static_cast<quorvel_len>(all.size()));
     for (std::size_t i = 0; i < x.size(); i++) bad += bits_of(all[i]) != bits_of(alone[i]);
     std::printf("%-8s %zu inputs, %ld differences\n", name, x.size(), bad);
     return bad;
@@ -177,7 +201,7 @@ std::vector<double> median_ns(const std::vector<phi_block_fn> &fs, const std::ve
     for (int r = 0; r < reps; r++) {
         for (std::size_t k = 0; k < fs.size(); k++) {
             const auto t0 = std::chrono::steady_clock::now();
-            fs[k](x.data(), y.data(), static_cast<R_xlen_t>(x.size()));
+            fs[k](x.data(), y.data(), static_cast<quorvel_len>(x.size()));
             const auto t1 = std::chrono::steady_clock::now();
             ns[k].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / x.size());
         }
@@ -203,10 +227,20 @@ int main(int argc, char **argv) {
         const std::vector<double> p = apply(phi, x), l = apply(log_phi, x);
         for (std::size_t i = 0; i < x.size(); i++) std::printf("%a %a %a\n", x[i], p[i], l[i]);
     } else if (mode == "digest") {
-        const bool fixed = argc > 2 && std::strcmp(argv[2], "fixed") == 0;
-        const std::vector<double> x = fixed ? check_inputs() : read_inputs();
-        std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n", x.size(),
-                    fnv1a(apply(phi, x)), fnv1a(apply(log_phi, x)));
+        const bool all = argc > 2 && std::strcmp(argv[2], "all") == 0;
+        const bool fixed = all || (argc > 2 && std::strcmp(argv[2], "fixed") == 0);
+        const std::vector<double> x = fixed ? digest_inputs() : read_inputs();
+        if (!all) {
+            std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n", x.size(),
+                        fnv1a(apply(phi, x)), fnv1a(apply(log_phi, x)));
+        }
+        const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
+        for (phi_path path : paths) {
+            if (!all || phi_block_for_path(path) == nullptr) continue;
+            std::printf("%-10s n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n",
+                        phi_path_name(path), x.size(), fnv1a(apply(phi_block_for_path(path), x)),
+                        fnv1a(apply(log_phi_block_for_path(path), x)));
+        }
     } else if (mode == "check") {
         const std::vector<double> x = check_inputs();
         std::printf("path: %s\n", path_name());
@@ -218,12 +252,24 @@ int main(int argc, char **argv) {
         Deviates g{UINT64_C(20261216)};
         std::vector<double> x(n);
         for (double &v : x) v = g.normal();
-        median_ns({phi, log_phi}, x, 2);  // touch the pages and warm the caches
-        const std::vector<double> t = median_ns({phi, log_phi}, x, reps);
-        std::printf("%-42s phi %6.2f ns  log_phi %6.2f ns per element (n = %zu, median of %d)\n",
-                    path_name(), t[0], t[1], n, reps);
+        const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
+        std::vector<phi_path> here;
+        std::vector<phi_block_fn> fs;
+        for (phi_path path : paths) {
+            if (phi_block_for_path(path) == nullptr) continue;
+            here.push_back(path);
+            fs.push_back(phi_block_for_path(path));
+            fs.push_back(log_phi_block_for_path(path));
+        }
+        median_ns(fs, x, 2);  // touch the pages and warm the caches
+        const std::vector<double> t = median_ns(fs, x, reps);
+        std::printf("ns per element, one thread, n = %zu normal deviates, median of %d:\n", n, reps);
+        for (std::size_t k = 0; k < here.size(); k++) {
+            std::printf("%-10s phi %6.2f  log_phi %6.2f%s\n", phi_path_name(here[k]), t[2 * k],
+                        t[2 * k + 1], here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");
+        }
     } else {
-        std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed]|check|time [N] [REPS]\n");
+        std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed|all]|check|time [N] [REPS]\n");
         return 2;
     }
     return 0;

@@ -1,29 +1,37 @@
 #!/usr/bin/env bash
 # Builds tools/kernel-driver.cpp against the package's kernel sources with the
-# flags of one build of the package, without installing it:
-#   bash tools/kernel-driver.sh FLAVOUR [OUTPUT]
-# FLAVOUR is what QUORVEL_LIBMVEC would be: yes (the widest vector path the
-# processor runs), avx2, sse2 or no (the standard scalar functions). OUTPUT
-# defaults to kernel-driver-FLAVOUR in the temporary directory. Prints the
+# flags of one build of the package, without installing it or R:
+#   bash tools/kernel-driver.sh [SIMD] [OUTPUT] [CXX]
+# SIMD is what QUORVEL_SIMD would be: auto (the widest path the processor
+# runs; the default), avx512, avx2 or scalar. OUTPUT defaults to
+# kernel-driver-SIMD in the temporary directory. CXX is the compiler command
+# (default: R's C++17 compiler, or g++ without R), e.g. clang++ or
+# "aarch64-linux-gnu-g++ -static" for a program to run under qemu. Prints the
 # path of the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-flavour="${1:-yes}"
-out="${2:-${TMPDIR:-/tmp}/kernel-driver-$flavour}"
-case "$flavour" in
-  yes) defs="-DQUORVEL_HAVE_LIBMVEC"; libs="-lmvec" ;;
-  avx2) defs="-DQUORVEL_HAVE_LIBMVEC -DQUORVEL_LIBMVEC_MAX_LANES=4"; libs="-lmvec" ;;
-  sse2) defs="-DQUORVEL_HAVE_LIBMVEC -DQUORVEL_LIBMVEC_MAX_LANES=2"; libs="-lmvec" ;;
-  no) defs=""; libs="" ;;
-  *) echo "kernel-driver.sh: FLAVOUR must be yes, avx2, sse2 or no" >&2; exit 1 ;;
+simd="${1:-auto}"
+out="${2:-${TMPDIR:-/tmp}/kernel-driver-$simd}"
+case "$simd" in
+  auto) defs="" ;;
+  avx512) defs="-DQUORVEL_SIMD_MAX=4" ;;
+  avx2) defs="-DQUORVEL_SIMD_MAX=3" ;;
+  scalar) defs="-DQUORVEL_SIMD_MAX=1" ;;
+  *) echo "kernel-driver.sh: SIMD must be auto, avx512, avx2 or scalar" >&2; exit 1 ;;
 esac
 
-r_config() { R CMD config "$1"; }
-# The compiler and flags that R CMD INSTALL uses for the package (C++17).
-cxx="$(r_config CXX17) $(r_config CXX17STD)"
-flags="$(r_config CXX17FLAGS) $(r_config CPPFLAGS) $(r_config --cppflags) -Isrc $defs"
-# R_isnancpp comes from libR.
-$cxx $flags -o "$out" tools/kernel-driver.cpp src/phi_block.cpp src/phi_avx512.cpp \
-  $(r_config --ldflags) $libs
+if [ -n "${3:-}" ]; then
+  cxx="$3 -std=gnu++17"
+  flags="-O2"
+elif command -v R >/dev/null 2>&1; then
+  # The compiler and flags that R CMD INSTALL uses for the package (C++17).
+  cxx="$(R CMD config CXX17) $(R CMD config CXX17STD)"
+  flags="$(R CMD config CXX17FLAGS)"
+else
+  cxx="g++ -std=gnu++17"
+  flags="-O2"
+fi
+# As src/Makevars: no contraction of a multiplication and an addition.
+$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp -lm
 echo "$out"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The kernel alone, one thread, on normal deviates: ns per element of Phi and
+# log Phi for every copy of the kernel that this processor runs, timed in
+# turn within each repetition (tools/kernel-driver.cpp), beside the goals.
+#   bash bench/kernel.sh [N] [REPS]
+# Built with R's C++ compiler and flags, as the package is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prog="$(bash tools/kernel-driver.sh auto "${TMPDIR:-/tmp}/quorvel-bench-kernel")"
+"$prog" time "${1:-1000000}" "${2:-31}" | awk '
+  BEGIN {
+    goal["avx512"] = "no slower than 0.83 (before: own erfc on AVX-512)"
+    goal["avx2"] = "<= 3.5"
+    goal["scalar-fma"] = "<= 8"
+    goal["scalar"] = "none (processors without FMA)"
+  }
+  /^ns per element/ { print; printf "%-11s %8s %8s   %s\n", "path", "phi", "log_phi", "goal for phi"; next }
+  { printf "%-11s %8s %8s   %s\n", $1, $3, $5, goal[$1] }
+  END { printf "%-11s %8s %8s   %s\n", "neon", "-", "-", "not measured here (same bits: tools/kernel-bits.sh)" }'

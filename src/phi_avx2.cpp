@@ -1,0 +1,165 @@
+// The kernel (phi_kernel.h) four lanes at a time, for processors with AVX2
+// and FMA. Without scalef, the scaling by a power of two is two exact-or-
+// once-rounded multiplications (scale_by_powers).
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "phi_block.h"
+#include "phi_lanes.h"
+
+#ifdef QUORVEL_X86_PATHS
+
+#include <immintrin.h>
+
+#include "erfc_tables.h"
+
+namespace {
+
+// The interval polynomials laid out by interval: row k holds interval k's
+// scale, offset and coefficients from the highest degree down, in the order
+// that the kernel uses them, so that one 16-byte load fetches two of a
+// lane's entries. Filled when the library is loaded (by baseline code,
+// outside the AVX2 region below).
+template <int Degree>
+struct IntervalRows {
+    static const int kWidth = (Degree + 4) & ~1;  // Degree + 3 entries, even
+    alignas(16) double row[16][kWidth];
+    IntervalRows(const double (*poly)[16], const double *scale, const double *offset) {
+        for (int k = 0; k < 16; k++) {
+            row[k][0] = scale[k];
+            row[k][1] = offset[k];
+            for (int j = 0; j <= Degree; j++) row[k][2 + Degree - j] = poly[j][k];
+            for (int c = Degree + 3; c < kWidth; c++) row[k][c] = 0.0;
+        }
+    }
+};
+
+const IntervalRows<QUORVEL_NEAR_DEGREE> kNearRows(kNearPoly, kNearScale, kNearOffset);
+const IntervalRows<QUORVEL_ERFC_DEGREE> kFarRows(kErfcPoly, kErfcScale, kErfcOffset);
+
+}  // namespace
+
+QUORVEL_TARGET_BEGIN("avx2,fma")
+
+#include "phi_kernel.h"
+
+namespace {
+
+struct Avx2Lanes {
+    typedef __m256d D;
+    typedef __m256d M;  // all bits set in the lanes selected
+    typedef __m256i I;
+    static const int kLanes = 4;
+
+    static QUORVEL_INLINE D load(const double *p) { return _mm256_loadu_pd(p); }
+    static QUORVEL_INLINE void store(double *p, D v) { _mm256_storeu_pd(p, v); }
+    static QUORVEL_INLINE D set(double v) { return _mm256_set1_pd(v); }
+    static QUORVEL_INLINE D add(D a, D b) { return _mm256_add_pd(a, b); }
+    static QUORVEL_INLINE D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    static QUORVEL_INLINE D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    static QUORVEL_INLINE D div(D a, D b) { return _mm256_div_pd(a, b); }
+    static QUORVEL_INLINE D fma(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    static QUORVEL_INLINE D fms(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }
+    static QUORVEL_INLINE D fnma(D a, D b, D c) { return _mm256_fnmadd_pd(a, b, c); }
+    static QUORVEL_INLINE D fnms(D a, D b, D c) { return _mm256_fnmsub_pd(a, b, c); }
+    static QUORVEL_INLINE D min(D a, D b) { return _mm256_min_pd(a, b); }
+    static QUORVEL_INLINE D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static QUORVEL_INLINE D floor(D a) {
+        return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
+    static QUORVEL_INLINE D round(D a) {
+        return _mm256_round_pd(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    }
+    static QUORVEL_INLINE M lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    static QUORVEL_INLINE M gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    static QUORVEL_INLINE M ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    static QUORVEL_INLINE M unordered(D a) { return _mm256_cmp_pd(a, a, _CMP_UNORD_Q); }
+    static QUORVEL_INLINE M both(M a, M b) { return _mm256_and_pd(a, b); }
+    static QUORVEL_INLINE M and_not(M a, M b) { return _mm256_andnot_pd(b, a); }
+    static QUORVEL_INLINE bool any(M a) { return _mm256_movemask_pd(a) != 0; }
+    static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
+    static QUORVEL_INLINE I bits(D v) { return _mm256_castpd_si256(v); }
+    static QUORVEL_INLINE D from_bits(I b) { return _mm256_castsi256_pd(b); }
+    static QUORVEL_INLINE I iadd(I a, std::int64_t c) {
+        return _mm256_add_epi64(a, _mm256_set1_epi64x(c));
+    }
+    static QUORVEL_INLINE I isub(I a, std::int64_t c) {
+        return _mm256_sub_epi64(a, _mm256_set1_epi64x(c));
+    }
+    static QUORVEL_INLINE I idiff(I a, I b) { return _mm256_sub_epi64(a, b); }
+    static QUORVEL_INLINE I ior(I a, std::int64_t c) {
+        return _mm256_or_si256(a, _mm256_set1_epi64x(c));
+    }
+    template <int N>
+    static QUORVEL_INLINE I srl(I a) { return _mm256_srli_epi64(a, N); }
+    template <int N>
+    static QUORVEL_INLINE I sll(I a) { return _mm256_slli_epi64(a, N); }
+    // Each lane reads its entry itself: two 64-bit loads per half, after
+    // taking the four indices out once (the compiler keeps them across the
+    // lookups of a polynomial, which share them). Measured here against a
+    // gather (twice as slow) and against four permutes of the table with
+    // blends on the index bits (a quarter slower).
+    static QUORVEL_INLINE D lookup(const double *table, I index) {
+        const __m256i i = _mm256_and_si256(index, _mm256_set1_epi64x(15));
+        const __m128i lo = _mm256_castsi256_si128(i), hi = _mm256_extracti128_si256(i, 1);
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(lo)),
+                                       table + _mm_extract_epi64(lo, 1));
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(table + _mm_cvtsi128_si64(hi)),
+                                       table + _mm_extract_epi64(hi, 1));
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+    }
+    static QUORVEL_INLINE D scale(D e, D n) { return scale_by_powers<Avx2Lanes>(e, n); }
+
+    // A lane's entries from the rows above: two entries of lanes 0 and 2
+    // and two of lanes 1 and 3 in two registers, then one unpack per entry.
+    // Half the loads and shuffles of a lookup per entry.
+    template <int Degree, int Which>
+    struct Intervals {
+        typedef IntervalRows<Degree> Rows;
+        const double *r0, *r1, *r2, *r3;
+        QUORVEL_INLINE Intervals(const double (*)[16], const double *, const double *, I index) {
+            const Rows &rows = rows_of(static_cast<Rows *>(nullptr));
+            const __m256i i = _mm256_and_si256(index, _mm256_set1_epi64x(15));
+            const __m128i lo = _mm256_castsi256_si128(i), hi = _mm256_extracti128_si256(i, 1);
+            r0 = rows.row[_mm_cvtsi128_si64(lo)];
+            r1 = rows.row[_mm_extract_epi64(lo, 1)];
+            r2 = rows.row[_mm_cvtsi128_si64(hi)];
+            r3 = rows.row[_mm_extract_epi64(hi, 1)];
+        }
+        QUORVEL_INLINE D at(int c) const {
+            const int pair = c & ~1;
+            const D even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r0 + pair)),
+                                                _mm_load_pd(r2 + pair), 1);
+            const D odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(r1 + pair)),
+                                               _mm_load_pd(r3 + pair), 1);
+            return (c & 1) ? _mm256_unpackhi_pd(even, odd) : _mm256_unpacklo_pd(even, odd);
+        }
+        QUORVEL_INLINE D scale() const { return at(0); }
+        QUORVEL_INLINE D offset() const { return at(1); }
+        QUORVEL_INLINE D coef(int j) const { return at(2 + Degree - j); }
+    };
+    static QUORVEL_INLINE const IntervalRows<QUORVEL_NEAR_DEGREE> &rows_of(
+        IntervalRows<QUORVEL_NEAR_DEGREE> *) {
+        return kNearRows;
+    }
+    static QUORVEL_INLINE const IntervalRows<QUORVEL_ERFC_DEGREE> &rows_of(
+        IntervalRows<QUORVEL_ERFC_DEGREE> *) {
+        return kFarRows;
+    }
+};
+
+}  // namespace
+
+void phi_block_avx2(const double *in, double *out, quorvel_len n) {
+    PhiKernel<Avx2Lanes>::phi_block(in, out, n);
+}
+
+void log_phi_block_avx2(const double *in, double *out, quorvel_len n) {
+    PhiKernel<Avx2Lanes>::log_phi_block(in, out, n);
+}
+
+QUORVEL_TARGET_END
+
+#endif

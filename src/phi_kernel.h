@@ -1,0 +1,352 @@
+// Phi and log(Phi) written once, over the small set of lane operations that
+// a backend V provides (phi_lanes.h lists them): the AVX-512, AVX2, NEON and
+// scalar sources each define their V and include this file, so that every
+// element goes through the same arithmetic operations in the same order on
+// every processor, and the results agree bit for bit. Every fused
+// multiply-add is written out, and the kernel sources are compiled with
+// floating-point contraction off, so the compiler fuses nothing else.
+//
+// With a = |t|, t = -x / sqrt(2), Phi(x) = erfc(t) / 2, and erfc(t) = 2 -
+// erfc(a) for t < 0:
+// - for a < 4 (|x| < 5.66, nearly all data), erfc(a) / 2 is a polynomial on
+//   each quarter [k/4, (k+1)/4), accurate to 2e-16 relative;
+// - beyond, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, a
+//   slowly varying function, a polynomial on each of 6 intervals of a,
+//   accurate to 2e-15 up to 32. a^2 is split exactly into hi + lo, so that
+//   the rounding of a^2, which grows with a, never reaches the result; the
+//   exp is scaled into the subnormals with one rounding.
+// Each table has 16 entries, so that the widest backend holds one in two
+// registers and finds a lane's entry with one permute. tools/erfc-tables.R
+// makes the coefficients.
+//
+// log(Phi) follows the same split: -a^2 + c(a) - log(2) where the exp would
+// be (a >= 4, x < -5.66), without the exp; beyond a = 26 the asymptotic
+// series of phi_block.h; elsewhere the log of erfc(a) / 2 (x <= 0) or of
+// 1 - erfc(a) / 2 (x > 0), with the package's own log (phi_block.h), one
+// log per lane.
+//
+// Everything here is in an anonymous namespace: each including file has its
+// own copy, compiled for its instruction set.
+#ifndef QUORVEL_PHI_KERNEL_H
+#define QUORVEL_PHI_KERNEL_H
+
+#include <cfloat>
+#include <cstdint>
+
+#include "erfc_tables.h"
+#include "phi_block.h"
+
+#define QUORVEL_INLINE __attribute__((always_inline)) inline
+#define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
+
+namespace {
+
+// Below this a has its own polynomial for erfc(a), with no exp.
+const double kNearMaxA = 4.0;
+// Beyond this erfc(a) is far below the smallest subnormal.
+const double kMaxA = 28.0;
+// For a >= 4, the interval of a is its exponent and first fraction bit (its
+// bits shifted right by 51), counted from 4, so two intervals per binade.
+const std::int64_t kFirstInterval = INT64_C(0x4010000000000000) >> 51;
+const double kLog2e = 0x1.71547652b82fep+0;
+// log(2), rounded once; phi_block.h has it in two parts, kLn2Hi and kLn2Lo
+// (k * kLn2Hi is exact for the |k| < 1100 that occur).
+const double kLn2 = 0x1.62e42fefa39efp-1;
+// Adding it to a whole number in [0, 2^51) leaves that number in the low
+// bits of the sum.
+const double kShifter = 0x1.8p52;
+
+// e * 2^n for a whole n, rounded once, for backends without an instruction
+// for it: by exact powers of two built from their bits, and where the
+// result is subnormal first exactly into the normal range (2^(n + 1022)),
+// then by 2^-1022, the one rounding.
+template <class V>
+QUORVEL_INLINE typename V::D scale_by_powers(typename V::D e, typename V::D n) {
+    typedef typename V::D D;
+    const D deep = V::select(V::lt(n, V::set(-1022.0)), V::set(-1022.0), V::set(0.0));
+    const D n1 = V::sub(n, deep);
+    // 2^m from m + 1023 in the low bits of m + 1023 + kShifter.
+    const D p1 = V::from_bits(V::template sll<52>(V::bits(V::add(n1, V::set(kShifter + 1023)))));
+    const D p2 = V::from_bits(V::template sll<52>(V::bits(V::add(deep, V::set(kShifter + 1023)))));
+    return V::mul(V::mul(e, p1), p2);
+}
+
+// The two sets of interval polynomials.
+const int kNear = 0, kFar = 1;
+
+// A lane's entries of a set of interval polynomials, by lookup in the
+// tables as they are (one lookup per coefficient), for backends whose
+// lookup is cheap.
+template <class V, int Degree>
+struct LookupIntervals {
+    const double (*poly)[16];
+    const double *scale_table, *offset_table;
+    typename V::I index;
+    QUORVEL_INLINE LookupIntervals(const double (*p)[16], const double *s, const double *o,
+                                   typename V::I i)
+        : poly(p), scale_table(s), offset_table(o), index(i) {}
+    QUORVEL_INLINE typename V::D scale() const { return V::lookup(scale_table, index); }
+    QUORVEL_INLINE typename V::D offset() const { return V::lookup(offset_table, index); }
+    QUORVEL_INLINE typename V::D coef(int j) const { return V::lookup(poly[j], index); }
+};
+
+template <class V>
+struct PhiKernel {
+    typedef typename V::D D;
+    typedef typename V::M M;
+    typedef typename V::I I;
+
+    // Four registers per group. Each step works on the four in turn, so that
+    // their long chains of dependent multiply-adds overlap instead of
+    // waiting on each other.
+    static const int kRegs = 4;
+    static const int kGroup = V::kLanes * kRegs;
+
+    // In each lane, the polynomial of interval index[m] (its low 4 bits)
+    // from a set of 16, at a: p = sum_j poly[j][k] u^j with u = a * scale[k]
+    // + offset[k], by Horner's rule. Which (kNear or kFar) names the set for
+    // backends that keep the tables in a layout of their own.
+    template <int Degree, int Which>
+    static QUORVEL_INLINE void interval_poly(const double (*poly)[16], const double *scale,
+                                             const double *offset, const D *a, const I *index,
+                                             D *p) {
+        // The tables are read from memory (the first level cache) in each
+        // group: hoisted out of the loop into registers, they would push the
+        // working values onto the stack. The empty asm hides that the
+        // pointers never change.
+        __asm__("" : "+r"(poly), "+r"(scale), "+r"(offset));
+        typedef typename V::template Intervals<Degree, Which> Entries;
+        D u[kRegs];
+        QUORVEL_EACH {
+            const Entries at(poly, scale, offset, index[m]);
+            u[m] = V::fma(a[m], at.scale(), at.offset());
+            p[m] = at.coef(Degree);
+        }
+#pragma GCC unroll 16
+        for (int j = Degree - 1; j >= 0; j--) {
+            QUORVEL_EACH {
+                const Entries at(poly, scale, offset, index[m]);
+                p[m] = V::fma(p[m], u[m], at.coef(j));
+            }
+        }
+    }
+
+    // erfc(a) / 2 for a < 4: a polynomial on each quarter. Lanes with larger
+    // a (or NaN) get a meaningless value, which the caller replaces.
+    static QUORVEL_INLINE void near_half_erfc(const D *a, D *half) {
+        I index[kRegs];
+        // floor(4a) as a whole double, then in the low bits of an integer.
+        QUORVEL_EACH index[m] =
+            V::bits(V::add(V::floor(V::mul(a[m], V::set(4.0))), V::set(kShifter)));
+        interval_poly<QUORVEL_NEAR_DEGREE, kNear>(kNearPoly, kNearScale, kNearOffset, a, index, half);
+    }
+
+    // For a >= 4 (clamped to kMaxA): c(a), and a^2 split exactly into hi +
+    // lo. Lanes with smaller a (or NaN) get meaningless values.
+    static QUORVEL_INLINE void far_exponent(const D *a_in, D *c, D *hi, D *lo) {
+        D a[kRegs];
+        I index[kRegs];
+        QUORVEL_EACH {
+            a[m] = V::min(a_in[m], V::set(kMaxA));
+            index[m] = V::isub(V::template srl<51>(V::bits(a[m])), kFirstInterval);
+        }
+        interval_poly<QUORVEL_ERFC_DEGREE, kFar>(kErfcPoly, kErfcScale, kErfcOffset, a, index, c);
+        QUORVEL_EACH {
+            hi[m] = V::mul(a[m], a[m]);
+            lo[m] = V::fms(a[m], a[m], hi[m]);
+        }
+    }
+
+    // erfc(a) / 2 for a >= 4, as exp(-a^2 + c(a)) / 2. Lanes with smaller a
+    // (or NaN) get a meaningless value, which the caller replaces. Rarely
+    // needed, so not inlined.
+    static __attribute__((noinline)) void far_half_erfc(const D *a_in, D *half) {
+        D c[kRegs], hi[kRegs], lo[kRegs];
+        far_exponent(a_in, c, hi, lo);
+        // exp(-hi - lo + c) = 2^k exp(r), |r| <= log(2) / 2. -hi - k
+        // log(2)_hi is exact, and adding c to it cancels, exactly, most of
+        // its size.
+        D k[kRegs], r[kRegs], q[kRegs];
+        QUORVEL_EACH {
+            k[m] = V::round(V::mul(V::sub(c[m], hi[m]), V::set(kLog2e)));
+            r[m] = V::fnms(k[m], V::set(kLn2Hi), hi[m]);
+            r[m] = V::sub(V::add(r[m], c[m]), lo[m]);
+            r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
+            q[m] = V::set(kExpQ[QUORVEL_EXPQ_DEGREE]);
+        }
+#pragma GCC unroll 16
+        for (int j = QUORVEL_EXPQ_DEGREE - 1; j >= 0; j--) {
+            QUORVEL_EACH q[m] = V::fma(q[m], r[m], V::set(kExpQ[j]));
+        }
+        QUORVEL_EACH {
+            const D r_q = V::fma(V::mul(r[m], r[m]), q[m], r[m]);
+            const D e = V::add(r_q, V::set(1.0));
+            // e * 2^(k - 1), rounded once, into the subnormals where it must.
+            half[m] = V::scale(e, V::sub(k[m], V::set(1.0)));
+        }
+    }
+
+    // Phi of one group: x holds the inputs and receives the results. Which
+    // formula a lane gets depends on its own value alone; the exp is worked
+    // out only for groups that hold a lane that needs it (|x| >= 5.66).
+    static QUORVEL_INLINE void phi_group(D *x) {
+        M nan[kRegs], negative[kRegs], far[kRegs];
+        bool any_far = false;
+        D a[kRegs], half[kRegs];
+        QUORVEL_EACH {
+            // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit. NaN lanes
+            // run through and get their input's bits back at the end.
+            nan[m] = V::unordered(x[m]);
+            const D t = V::mul(x[m], V::set(-kInvSqrt2));
+            negative[m] = V::lt(t, V::set(0.0));
+            a[m] = V::abs(t);
+            far[m] = V::ge(a[m], V::set(kNearMaxA));
+            any_far |= V::any(far[m]);
+        }
+        near_half_erfc(a, half);
+        if (any_far) {
+            D far_half[kRegs];
+            far_half_erfc(a, far_half);
+            QUORVEL_EACH half[m] = V::select(far[m], far_half[m], half[m]);
+        }
+        QUORVEL_EACH {
+            // Phi = erfc(t) / 2, and below 0 erfc(t) / 2 = 1 - erfc(a) / 2.
+            const D phi = V::select(negative[m], V::sub(V::set(1.0), half[m]), half[m]);
+            x[m] = V::select(nan[m], x[m], phi);
+        }
+    }
+
+    // log(erfc(a) / 2) for a >= 4: -a^2 + c(a) - log(2), and from kFarLogA
+    // on the asymptotic series, given log(a) in log_a. -Inf where a^2
+    // overflows. Lanes with smaller a (or NaN) get a meaningless value,
+    // which the caller replaces. Rarely needed, so not inlined.
+    static __attribute__((noinline)) void far_log_half_erfc(const D *a, const D *log_a, D *y) {
+        D c[kRegs], hi[kRegs], lo[kRegs];
+        far_exponent(a, c, hi, lo);
+        QUORVEL_EACH {
+            // The small terms first, then a^2, the largest by far.
+            y[m] = V::sub(V::sub(V::sub(c[m], V::set(kLn2)), lo[m]), hi[m]);
+            const M series = V::ge(a[m], V::set(kFarLogA));
+            if (V::any(series)) {
+                const D a2 = V::mul(a[m], a[m]);
+                const D r = V::div(V::set(0.5), a2);
+                D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
+                for (int k = kLogSeriesTerms - 2; k >= 0; k--) {
+                    s = V::fma(s, r, V::set(kLogSeries[k]));
+                }
+                s = V::mul(s, r);
+                const D far =
+                    V::sub(V::sub(V::sub(s, V::set(kLog2SqrtPi)), log_a[m]), a2);
+                y[m] = V::select(series, far, y[m]);
+            }
+        }
+    }
+
+    // x = 2^k (1 + f) for positive normal x, as phi_block.h explains.
+    static QUORVEL_INLINE void reduce(D x, D *k, D *f) {
+        const I ix = V::bits(x);
+        const I e = V::template srl<52>(V::iadd(ix, kLogReduce));
+        *k = V::sub(V::from_bits(V::ior(e, kTwo52Bits)), V::set(kTwo52Plus1023));
+        const I exponent = V::template sll<52>(V::isub(e, 1023));
+        *f = V::sub(V::from_bits(V::idiff(ix, exponent)), V::set(1.0));
+    }
+
+    // k log(2) + log(1 + f) = k log(2) + f - f^2 / 2 + s (f^2 / 2 + R),
+    // summed from the smallest term.
+    static QUORVEL_INLINE void log_reduced(const D *k, const D *f, D *y) {
+        D s[kRegs], z[kRegs], q[kRegs];
+        QUORVEL_EACH {
+            s[m] = V::div(f[m], V::add(V::set(2.0), f[m]));
+            z[m] = V::mul(s[m], s[m]);
+            q[m] = V::set(kLogQ[QUORVEL_LOGQ_DEGREE]);
+        }
+#pragma GCC unroll 8
+        for (int j = QUORVEL_LOGQ_DEGREE - 1; j >= 0; j--) {
+            QUORVEL_EACH q[m] = V::fma(q[m], z[m], V::set(kLogQ[j]));
+        }
+        QUORVEL_EACH {
+            const D half_f2 = V::mul(V::mul(f[m], f[m]), V::set(0.5));
+            const D small = V::fma(s[m], V::fma(z[m], q[m], half_f2),
+                                   V::mul(k[m], V::set(kLn2Lo)));
+            y[m] = V::fms(k[m], V::set(kLn2Hi), V::sub(V::sub(half_f2, small), f[m]));
+        }
+    }
+
+    // log(Phi) of one group, in place, as phi_group.
+    static QUORVEL_INLINE void log_phi_group(D *x) {
+        M nan[kRegs], upper[kRegs], far[kRegs], far_lower[kRegs];
+        bool any_far_upper = false, any_far_lower = false;
+        D a[kRegs], half[kRegs];
+        QUORVEL_EACH {
+            nan[m] = V::unordered(x[m]);
+            upper[m] = V::gt(x[m], V::set(0.0));
+            // |x| / sqrt(2), bit for bit the a of phi_group: below 0 the
+            // result is the log of the package's Phi.
+            a[m] = V::mul(V::abs(x[m]), V::set(kInvSqrt2));
+            far[m] = V::ge(a[m], V::set(kNearMaxA));
+            far_lower[m] = V::and_not(far[m], upper[m]);
+            any_far_upper |= V::any(V::both(far[m], upper[m]));
+            any_far_lower |= V::any(far_lower[m]);
+        }
+        near_half_erfc(a, half);
+        if (any_far_upper) {
+            D far_half[kRegs];
+            far_half_erfc(a, far_half);
+            QUORVEL_EACH half[m] = V::select(far[m], far_half[m], half[m]);
+        }
+        // One log per lane: of 1 - half above 0, of a in the far lower tail,
+        // of half elsewhere, of 1 in NaN lanes.
+        D k[kRegs], f[kRegs], y[kRegs];
+        QUORVEL_EACH {
+            D arg = V::select(far_lower[m], V::min(a[m], V::set(DBL_MAX)), half[m]);
+            arg = V::select(nan[m], V::set(1.0), arg);
+            reduce(arg, &k[m], &f[m]);
+            const M past = V::both(upper[m], V::gt(half[m], V::set(kOneMinusSqrtHalf)));
+            k[m] = V::select(upper[m], V::select(past, V::set(-1.0), V::set(0.0)), k[m]);
+            f[m] = V::select(upper[m], V::sub(V::set(0.0), half[m]), f[m]);
+            f[m] = V::select(past, V::sub(V::set(1.0), V::add(half[m], half[m])), f[m]);
+        }
+        log_reduced(k, f, y);
+        if (any_far_lower) {
+            D far_y[kRegs];
+            far_log_half_erfc(a, y, far_y);
+            QUORVEL_EACH y[m] = V::select(far_lower[m], far_y[m], y[m]);
+        }
+        QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);
+    }
+
+    // Runs Group over a block, one group at a time. The ragged end goes
+    // through the same code, in a zero-padded group, so that no element's
+    // result depends on where its block ends. in and out may be the same
+    // array.
+    template <void (*Group)(D *)>
+    static QUORVEL_INLINE void each_group(const double *in, double *out, quorvel_len n) {
+        D x[kRegs];
+        quorvel_len i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
+            Group(x);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
+        }
+        if (i < n) {
+            alignas(64) double pad[kGroup] = {0};
+            for (quorvel_len j = i; j < n; j++) pad[j - i] = in[j];
+            QUORVEL_EACH x[m] = V::load(pad + V::kLanes * m);
+            Group(x);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
+            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+        }
+    }
+
+    static void phi_block(const double *in, double *out, quorvel_len n) {
+        each_group<phi_group>(in, out, n);
+    }
+
+    static void log_phi_block(const double *in, double *out, quorvel_len n) {
+        each_group<log_phi_group>(in, out, n);
+    }
+};
+
+}  // namespace
+
+#endif

@@ -1,0 +1,61 @@
+// What a backend of phi_kernel.h provides: a struct V with
+//   kLanes, and the types D (kLanes doubles), M (a mask of lanes) and I
+//     (kLanes 64-bit integers);
+//   load, store (unaligned), set (every lane);
+//   add, sub, mul, div, each rounded once;
+//   fma(a, b, c) = a b + c, fms = a b - c, fnma = c - a b, fnms = -(a b) - c,
+//     each rounded once;
+//   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even);
+//   lt, gt, ge (ordered), unordered(x); both(m, n), and_not(m, n) = m and
+//     not n, any(m); select(m, yes, no);
+//   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
+//     constant), srl<N>,
+//     sll<N> (logical shifts);
+//   lookup(table, index): table[index & 15] for a table of 16 doubles;
+//   scale(e, n): e * 2^n for a whole n, rounded once.
+// The lanes of a register are independent of each other: lanes whose value
+// is not used may hold anything, NaN included.
+//
+// Each backend's source file compiles its copy of the kernel for its own
+// instruction set, between QUORVEL_TARGET_BEGIN and QUORVEL_TARGET_END, the
+// package itself being built for the baseline. The standard headers come
+// first, outside: their inline functions must stay baseline code.
+#ifndef QUORVEL_PHI_LANES_H
+#define QUORVEL_PHI_LANES_H
+
+#include "phi_block.h"
+
+#define QUORVEL_PRAGMA(x) _Pragma(#x)
+#if defined(__clang__)
+#define QUORVEL_TARGET_BEGIN(t) \
+    QUORVEL_PRAGMA(clang attribute push(__attribute__((target(t))), apply_to = function))
+#define QUORVEL_TARGET_END QUORVEL_PRAGMA(clang attribute pop)
+#else
+#define QUORVEL_TARGET_BEGIN(t) QUORVEL_PRAGMA(GCC push_options) QUORVEL_PRAGMA(GCC target(t))
+#define QUORVEL_TARGET_END QUORVEL_PRAGMA(GCC pop_options)
+#endif
+
+// The x86-64 vector paths, chosen at run time; Windows' compilers do not
+// keep the stack aligned for spilled AVX registers, so there only the
+// portable form is built.
+#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+#define QUORVEL_X86_PATHS 1
+#endif
+
+// The copies of the kernel, each defined in its own source file.
+void phi_block_scalar(const double *in, double *out, quorvel_len n);
+void log_phi_block_scalar(const double *in, double *out, quorvel_len n);
+#ifdef QUORVEL_X86_PATHS
+void phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
+void log_phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
+void phi_block_avx2(const double *in, double *out, quorvel_len n);
+void log_phi_block_avx2(const double *in, double *out, quorvel_len n);
+void phi_block_avx512(const double *in, double *out, quorvel_len n);
+void log_phi_block_avx512(const double *in, double *out, quorvel_len n);
+#endif
+#ifdef __aarch64__
+void phi_block_neon(const double *in, double *out, quorvel_len n);
+void log_phi_block_neon(const double *in, double *out, quorvel_len n);
+#endif
+
+#endif

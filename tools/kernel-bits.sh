@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the kernel driver (tools/kernel-driver.sh) with g++ for each width
+# cap, with clang++, and for 64-bit ARM (run under qemu's user-mode
+# emulation), and checks that every copy of the kernel that each build runs
+# gives the same digest of Phi and log Phi over the driver's 2^20 fixed
+# inputs: the same bits on every processor and compiler. No digest is kept
+# anywhere; the builds must agree with each other. Prints one line per copy
+# and exits 1 on any disagreement or failure. A missing clang++, cross
+# compiler or qemu is an error unless KERNEL_BITS_OPTIONAL=1.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+status=0
+: >"$work/digests"
+
+# build LABEL SIMD CXX [RUNNER]: builds, checks each element's independence
+# of its block, and records the digests of every copy that runs here.
+build() {
+  local label="$1" simd="$2" cxx="$3" runner="${4:-}"
+  local prog="$work/driver-$label"
+  if ! bash tools/kernel-driver.sh "$simd" "$prog" "$cxx" >"$work/build-$label.log" 2>&1; then
+    cat "$work/build-$label.log"; echo "$label: build failed"; status=1; return
+  fi
+  if ! $runner "$prog" check >"$work/check-$label.log" 2>&1; then
+    cat "$work/check-$label.log"; echo "$label: check failed"; status=1
+  fi
+  $runner "$prog" digest all | sed "s/^/$label /" | tee -a "$work/digests"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: digest failed"; status=1; }
+}
+
+missing() {
+  echo "kernel-bits.sh: $1 is not installed"
+  [ "${KERNEL_BITS_OPTIONAL:-0}" = 1 ] || status=1
+}
+
+build g++ auto g++
+# Undefined behaviour in any copy aborts this build's check.
+build g++-ubsan auto "g++ -fsanitize=undefined -fno-sanitize-recover=all"
+build g++-avx2 avx2 g++
+build g++-scalar scalar g++
+if command -v clang++ >/dev/null 2>&1; then build clang++ auto clang++; else missing clang++; fi
+if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1; then
+  missing aarch64-linux-gnu-g++
+elif ! command -v qemu-aarch64 >/dev/null 2>&1; then
+  missing qemu-aarch64
+else
+  build aarch64 auto "aarch64-linux-gnu-g++ -static" qemu-aarch64
+fi
+
+distinct="$(awk '{print $4, $6, $8}' "$work/digests" | sort -u | wc -l)"
+copies="$(wc -l <"$work/digests")"
+if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
+  echo "kernel-bits.sh: the same bits from all $copies copies"
+else
+  echo "kernel-bits.sh: $distinct different digests from $copies copies"
+  status=1
+fi
+exit "$status"

@@ -70,10 +70,10 @@ typedef long long lane_mask_t __attribute__((vector_size(8 * sizeof(double))));
 #undef FORM_Z_NS
 
 // The same compiled for AVX-512, where the processor has it; under the same
-// condition as the kernel's AVX-512 path, so that the narrower builds test
+// conditions as the kernel's AVX-512 copy, so that the narrower builds test
 // the baseline forms.
-#if defined(QUORVEL_FORM_Z_LANES) && defined(QUORVEL_HAVE_LIBMVEC) && \
-    QUORVEL_LIBMVEC_MAX_LANES >= 8
+#if defined(QUORVEL_FORM_Z_LANES) && defined(__x86_64__) && !defined(_WIN32) && \
+    QUORVEL_SIMD_MAX >= QUORVEL_SIMD_AVX512
 #define QUORVEL_FORM_Z_AVX512 1
 #define FORM_Z_TARGET __attribute__((target("avx512f")))
 #define FORM_Z_NS avx512

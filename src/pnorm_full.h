@@ -3,6 +3,9 @@
 #ifndef QUORVEL_PNORM_FULL_H
 #define QUORVEL_PNORM_FULL_H
 
+#define R_NO_REMAP
+#include <Rinternals.h>
+
 #include "phi_block.h"
 
 // Everything a block needs, prepared on the calling thread and only read by

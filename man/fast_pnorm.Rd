@@ -101,7 +101,10 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   every call runs on one thread: the OpenMP runtime's threads do not survive
   a fork, and waiting for them would hang the child.
 
-  The result is bit for bit the same whatever the number of threads.
+  The result is bit for bit the same whatever the number of threads, and
+  whatever the processor: the vector code for AVX-512, AVX2 and 64-bit ARM,
+  chosen at run time, and the portable form used elsewhere all give the
+  same bits.
 }
 \value{
   A double vector of probabilities (or log probabilities), with the
@@ -122,7 +125,10 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   of a call with the default \code{mean}, \code{sd}, \code{lower.tail}
   and \code{log.p} keeps its bit pattern, where
   \code{\link[stats]{pnorm}} returns R's standard \code{NaN}; both are
-  \code{NaN} to R.
+  \code{NaN} to R. On the log scale the relative difference is at most
+  about \eqn{4 \times 10^{-16}}{4e-16} for \eqn{z \le 0}{z <= 0} (down to
+  where \eqn{z^2/2}{z^2/2} overflows), \eqn{3.5 \times 10^{-15}}{3.5e-15}
+  up to \eqn{z = 5} and \eqn{2 \times 10^{-13}}{2e-13} beyond.
 }
 \seealso{
   \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.

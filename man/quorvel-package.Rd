@@ -7,8 +7,10 @@
   \code{\link{fast_pnorm}} computes the normal cumulative distribution
   function in compiled C++ code, splitting long vectors over several
   OpenMP threads. It takes the arguments of \code{\link[stats]{pnorm}} and
-  gives the same answers, with results that are bit for bit the same
-  whatever the number of threads.
+  gives the same answers to within a few units in the 15th digit (see
+  \sQuote{Differences from stats::pnorm} in \code{\link{fast_pnorm}}),
+  with results that are bit for bit the same whatever the number of
+  threads and whatever the processor.
 }
 \section{Options}{
   \describe{

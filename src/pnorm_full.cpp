@@ -101,25 +101,11 @@ form_z_fn pick_form(const PnormArgs &a) {
     const bool qv = a.nq > 1, mv = a.nm > 1, sv = a.ns > 1;
     const bool standard =
         !mv && !sv && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) && a.sd[0] == 1.0;
-#ifdef QUORVEL_FORM_Z_AVX512
-    if (__builtin_cpu_supports("avx512f")) {
-        namespace f = avx512;
-        static const form_z_fn forms[2][2][2] = {
-            {{f::form_z<false, false, false>, f::form_z<false, false, true>},
-             {f::form_z<false, true, false>, f::form_z<false, true, true>}},
-            {{f::form_z<true, false, false>, f::form_z<true, false, true>},
-             {f::form_z<true, true, false>, f::form_z<true, true, true>}}};
-        return standard ? f::form_z_standard : forms[qv][mv][sv];
-    }
-#endif
-    namespace f = baseline;
-    static const form_z_fn forms[2][2][2] = {
-        {{f::form_z<false, false, false>, f::form_z<false, false, true>},
-         {f::form_z<false, true, false>, f::form_z<false, true, true>}},
-        {{f::form_z<true, false, false>, f::form_z<true, false, true>},
-         {f::form_z<true, true, false>, f::form_z<true, true, true>}}};
     // q is as long as the result when it is standard
-    return standard ? f::form_z_standard : forms[qv][mv][sv];
+#ifdef QUORVEL_FORM_Z_AVX512
+    if (__builtin_cpu_supports("avx512f")) return avx512::pick(qv, mv, sv, standard);
+#endif
+    return baseline::pick(qv, mv, sv, standard);
 }
 
 // stats::pnorm's value at the step (sd 0, or z beyond the doubles): the

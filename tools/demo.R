@@ -1,8 +1,8 @@
 # The package's main job on a real workload: ten million normal draws put
 # through the calls that simulations and likelihoods make (Phi, upper-tail
-# p-values on the log scale, a probit log-likelihood with a mean per
-# observation), each timed against the same stats::pnorm call, with the
-# largest relative difference printed.
+# p-values on the log scale, a mean and sd, a probit log-likelihood), each
+# timed against the same stats::pnorm call, with the largest relative
+# difference printed.
 #
 # Usage: Rscript tools/demo.R [n] [threads]
 args <- commandArgs(trailingOnly = TRUE)
@@ -12,11 +12,9 @@ threads <- if (length(args) >= 2) as.integer(args[2]) else quorvel::default_thre
 set.seed(20261216)
 x <- rnorm(n)
 eta <- rnorm(n, sd = 2)
-y <- rbinom(n, 1, 0.5)
-probit_loglik <- function(pnorm, ...) {
-  sum(y * pnorm(0, -eta, ..., lower.tail = FALSE, log.p = TRUE) +
-        (1 - y) * pnorm(0, -eta, ..., log.p = TRUE))
-}
+sign <- 2 * rbinom(n, 1, 0.5) - 1
+# log P[y = 1] = log Phi(eta), log P[y = 0] = log Phi(-eta), in one call.
+probit_loglik <- function(pnorm) sum(pnorm(sign * eta, log.p = TRUE))
 fast <- function(...) quorvel::fast_pnorm(..., n_threads = threads)
 jobs <- list(
   "Phi(x)" = function(f) f(x),

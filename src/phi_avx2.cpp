@@ -38,6 +38,25 @@ struct IntervalRows {
 
 const IntervalRows<QUORVEL_NEAR_DEGREE> kNearRows(kNearPoly, kNearScale, kNearOffset);
 const IntervalRows<QUORVEL_ERFC_DEGREE> kFarRows(kErfcPoly, kErfcScale, kErfcOffset);
+const IntervalRows<QUORVEL_LOG_NEAR_DEGREE> kLogNearRows(kLogNearPoly, kLogNearScale,
+                                                         kLogNearOffset);
+
+// The rows of each set, by the kernel's number for it (kNear, kFar,
+// kLogNear).
+template <int Which>
+struct SetRows;
+template <>
+struct SetRows<0> {
+    static const IntervalRows<QUORVEL_NEAR_DEGREE> &rows() { return kNearRows; }
+};
+template <>
+struct SetRows<1> {
+    static const IntervalRows<QUORVEL_ERFC_DEGREE> &rows() { return kFarRows; }
+};
+template <>
+struct SetRows<2> {
+    static const IntervalRows<QUORVEL_LOG_NEAR_DEGREE> &rows() { return kLogNearRows; }
+};
 
 }  // namespace
 
@@ -120,7 +139,7 @@ struct Avx2Lanes {
         typedef IntervalRows<Degree> Rows;
         const double *r0, *r1, *r2, *r3;
         QUORVEL_INLINE Intervals(const double (*)[16], const double *, const double *, I index) {
-            const Rows &rows = rows_of(static_cast<Rows *>(nullptr));
+            const Rows &rows = SetRows<Which>::rows();
             const __m256i i = _mm256_and_si256(index, _mm256_set1_epi64x(15));
             const __m128i lo = _mm256_castsi256_si128(i), hi = _mm256_extracti128_si256(i, 1);
             r0 = rows.row[_mm_cvtsi128_si64(lo)];
@@ -140,14 +159,6 @@ struct Avx2Lanes {
         QUORVEL_INLINE D offset() const { return at(1); }
         QUORVEL_INLINE D coef(int j) const { return at(2 + Degree - j); }
     };
-    static QUORVEL_INLINE const IntervalRows<QUORVEL_NEAR_DEGREE> &rows_of(
-        IntervalRows<QUORVEL_NEAR_DEGREE> *) {
-        return kNearRows;
-    }
-    static QUORVEL_INLINE const IntervalRows<QUORVEL_ERFC_DEGREE> &rows_of(
-        IntervalRows<QUORVEL_ERFC_DEGREE> *) {
-        return kFarRows;
-    }
 };
 
 }  // namespace

@@ -34,9 +34,9 @@ const double kLogSeries[kLogSeriesTerms] = {-0x1p+0, 0x1.4p+1, -0x1.8aaaaaaaaaaa
                                             0x1.61p+6, -0x1.981999999999ap+9,
                                             0x1.1f86aaaaaaaabp+13};
 
-// The log of the log-scale paths (phi_kernel.h), written for them, with no
-// table to look up, so that every copy of the kernel computes it the same
-// way. x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
+// The log that the far lower tail's series takes of a (phi_kernel.h),
+// written for it, with no table to look up, so that every copy of the
+// kernel computes it the same way. x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
 // sqrt(2): adding kLogReduce to its bits carries the exponent to k + 1023
 // just where the fraction passes sqrt(2); k comes out of the integer as the
 // low bits of kTwo52 + k + 1023, and f from the bits of x with k taken off
@@ -47,10 +47,6 @@ const std::int64_t kTwo52Bits = INT64_C(0x4330000000000000);  // the bits of 2^5
 const double kTwo52Plus1023 = 0x1p52 + 1023;
 const double kLn2Hi = 0x1.62e42fee00000p-1;
 const double kLn2Lo = 0x1.a39ef35793c76p-33;
-// log(1 - h) for 0 <= h <= 1/2 is log(1 + f) with f = -h exactly, up to
-// kOneMinusSqrtHalf, and beyond it log(2^-1 (1 + f)) with f = 1 - 2h, exact
-// as well: no rounding of 1 - h, and no log1p.
-const double kOneMinusSqrtHalf = 0x1.2bec333018867p-2;
 
 // The fastest block routine that this processor runs. It reads the
 // processor's features and keeps nothing, so it is called on every call.

@@ -19,11 +19,12 @@
 // registers and finds a lane's entry with one permute. tools/erfc-tables.R
 // makes the coefficients.
 //
-// log(Phi) follows the same split: -a^2 + c(a) - log(2) where the exp would
-// be (a >= 4, x < -5.66), without the exp; beyond a = 26 the asymptotic
-// series of phi_block.h; elsewhere the log of erfc(a) / 2 (x <= 0) or of
-// 1 - erfc(a) / 2 (x > 0), with the package's own log (phi_block.h), one
-// log per lane.
+// log(Phi) follows the same split. For a < 4 it is a polynomial of its own
+// on each interval, log(erfc(a) / 2) for x <= 0 and log(1 - erfc(a) / 2) for
+// x > 0, from one table of 16, so that the log scale costs about what Phi
+// costs, with no log to take. Beyond, for x < -5.66, -a^2 + c(a) - log(2),
+// without the exp, and from a = 26 the asymptotic series of phi_block.h;
+// for x > 5.66, -h - h^2 / 2 with h = erfc(a) / 2 < 8e-9.
 //
 // Everything here is in an anonymous namespace: each including file has its
 // own copy, compiled for its instruction set.
@@ -71,8 +72,8 @@ QUORVEL_INLINE typename V::D scale_by_powers(typename V::D e, typename V::D n) {
     return V::mul(V::mul(e, p1), p2);
 }
 
-// The two sets of interval polynomials.
-const int kNear = 0, kFar = 1;
+// The sets of interval polynomials.
+const int kNear = 0, kFar = 1, kLogNear = 2;
 
 // A lane's entries of a set of interval polynomials, by lookup in the
 // tables as they are (one lookup per coefficient), for backends whose
@@ -104,7 +105,7 @@ struct PhiKernel {
 
     // In each lane, the polynomial of interval index[m] (its low 4 bits)
     // from a set of 16, at a: p = sum_j poly[j][k] u^j with u = a * scale[k]
-    // + offset[k], by Horner's rule. Which (kNear or kFar) names the set for
+    // + offset[k], by Horner's rule. Which (kNear, kFar or kLogNear) names the set for
     // backends that keep the tables in a layout of their own.
     template <int Degree, int Which>
     static QUORVEL_INLINE void interval_poly(const double (*poly)[16], const double *scale,
@@ -216,32 +217,6 @@ struct PhiKernel {
         }
     }
 
-    // log(erfc(a) / 2) for a >= 4: -a^2 + c(a) - log(2), and from kFarLogA
-    // on the asymptotic series, given log(a) in log_a. -Inf where a^2
-    // overflows. Lanes with smaller a (or NaN) get a meaningless value,
-    // which the caller replaces. Rarely needed, so not inlined.
-    static __attribute__((noinline)) void far_log_half_erfc(const D *a, const D *log_a, D *y) {
-        D c[kRegs], hi[kRegs], lo[kRegs];
-        far_exponent(a, c, hi, lo);
-        QUORVEL_EACH {
-            // The small terms first, then a^2, the largest by far.
-            y[m] = V::sub(V::sub(V::sub(c[m], V::set(kLn2)), lo[m]), hi[m]);
-            const M series = V::ge(a[m], V::set(kFarLogA));
-            if (V::any(series)) {
-                const D a2 = V::mul(a[m], a[m]);
-                const D r = V::div(V::set(0.5), a2);
-                D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
-                for (int k = kLogSeriesTerms - 2; k >= 0; k--) {
-                    s = V::fma(s, r, V::set(kLogSeries[k]));
-                }
-                s = V::mul(s, r);
-                const D far =
-                    V::sub(V::sub(V::sub(s, V::set(kLog2SqrtPi)), log_a[m]), a2);
-                y[m] = V::select(series, far, y[m]);
-            }
-        }
-    }
-
     // x = 2^k (1 + f) for positive normal x, as phi_block.h explains.
     static QUORVEL_INLINE void reduce(D x, D *k, D *f) {
         const I ix = V::bits(x);
@@ -272,45 +247,74 @@ struct PhiKernel {
         }
     }
 
+    // log(erfc(a) / 2) for a >= 4: -a^2 + c(a) - log(2), and from kFarLogA
+    // on the asymptotic series. -Inf where a^2 overflows. Lanes with smaller
+    // a (or NaN) get a meaningless value, which the caller replaces. Rarely
+    // needed, so not inlined.
+    static __attribute__((noinline)) void far_log_half_erfc(const D *a, D *y) {
+        D c[kRegs], hi[kRegs], lo[kRegs];
+        far_exponent(a, c, hi, lo);
+        M series[kRegs];
+        bool any_series = false;
+        QUORVEL_EACH {
+            // The small terms first, then a^2, the largest by far.
+            y[m] = V::sub(V::sub(V::sub(c[m], V::set(kLn2)), lo[m]), hi[m]);
+            series[m] = V::ge(a[m], V::set(kFarLogA));
+            any_series |= V::any(series[m]);
+        }
+        if (!any_series) return;
+        D k[kRegs], f[kRegs], log_a[kRegs];
+        QUORVEL_EACH reduce(V::min(a[m], V::set(DBL_MAX)), &k[m], &f[m]);
+        log_reduced(k, f, log_a);
+        QUORVEL_EACH {
+            const D a2 = V::mul(a[m], a[m]);
+            const D r = V::div(V::set(0.5), a2);
+            D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
+            for (int j = kLogSeriesTerms - 2; j >= 0; j--) {
+                s = V::fma(s, r, V::set(kLogSeries[j]));
+            }
+            s = V::mul(s, r);
+            const D far = V::sub(V::sub(V::sub(s, V::set(kLog2SqrtPi)), log_a[m]), a2);
+            y[m] = V::select(series[m], far, y[m]);
+        }
+    }
+
     // log(Phi) of one group, in place, as phi_group.
     static QUORVEL_INLINE void log_phi_group(D *x) {
-        M nan[kRegs], upper[kRegs], far[kRegs], far_lower[kRegs];
+        M nan[kRegs], upper[kRegs], far[kRegs];
         bool any_far_upper = false, any_far_lower = false;
-        D a[kRegs], half[kRegs];
+        D a[kRegs], y[kRegs];
+        I index[kRegs];
         QUORVEL_EACH {
             nan[m] = V::unordered(x[m]);
             upper[m] = V::gt(x[m], V::set(0.0));
-            // |x| / sqrt(2), bit for bit the a of phi_group: below 0 the
-            // result is the log of the package's Phi.
+            // |x| / sqrt(2), bit for bit the a of phi_group.
             a[m] = V::mul(V::abs(x[m]), V::set(kInvSqrt2));
             far[m] = V::ge(a[m], V::set(kNearMaxA));
-            far_lower[m] = V::and_not(far[m], upper[m]);
             any_far_upper |= V::any(V::both(far[m], upper[m]));
-            any_far_lower |= V::any(far_lower[m]);
+            any_far_lower |= V::any(V::and_not(far[m], upper[m]));
+            // The interval: floor(a) below 0, 4 + floor(3a) above (3a < 12
+            // for every a < 4), in the low bits of an integer.
+            const D scaled = V::mul(a[m], V::select(upper[m], V::set(3.0), V::set(1.0)));
+            const D first = V::select(upper[m], V::set(kShifter + 4.0), V::set(kShifter));
+            index[m] = V::bits(V::add(V::floor(scaled), first));
         }
-        near_half_erfc(a, half);
+        interval_poly<QUORVEL_LOG_NEAR_DEGREE, kLogNear>(kLogNearPoly, kLogNearScale,
+                                                         kLogNearOffset, a, index, y);
         if (any_far_upper) {
-            D far_half[kRegs];
-            far_half_erfc(a, far_half);
-            QUORVEL_EACH half[m] = V::select(far[m], far_half[m], half[m]);
+            D h[kRegs];
+            far_half_erfc(a, h);
+            QUORVEL_EACH {
+                // log(1 - h) = -h - h^2 / 2 - h^3 / 3 - ..., and h^2 / 3 <
+                // 2e-17 here. 0 - h keeps the result +0 where h is 0.
+                const D tail = V::fnma(V::mul(h[m], V::set(0.5)), h[m], V::sub(V::set(0.0), h[m]));
+                y[m] = V::select(V::both(far[m], upper[m]), tail, y[m]);
+            }
         }
-        // One log per lane: of 1 - half above 0, of a in the far lower tail,
-        // of half elsewhere, of 1 in NaN lanes.
-        D k[kRegs], f[kRegs], y[kRegs];
-        QUORVEL_EACH {
-            D arg = V::select(far_lower[m], V::min(a[m], V::set(DBL_MAX)), half[m]);
-            arg = V::select(nan[m], V::set(1.0), arg);
-            reduce(arg, &k[m], &f[m]);
-            const M past = V::both(upper[m], V::gt(half[m], V::set(kOneMinusSqrtHalf)));
-            k[m] = V::select(upper[m], V::select(past, V::set(-1.0), V::set(0.0)), k[m]);
-            f[m] = V::select(upper[m], V::sub(V::set(0.0), half[m]), f[m]);
-            f[m] = V::select(past, V::sub(V::set(1.0), V::add(half[m], half[m])), f[m]);
-        }
-        log_reduced(k, f, y);
         if (any_far_lower) {
             D far_y[kRegs];
-            far_log_half_erfc(a, y, far_y);
-            QUORVEL_EACH y[m] = V::select(far_lower[m], far_y[m], y[m]);
+            far_log_half_erfc(a, far_y);
+            QUORVEL_EACH y[m] = V::select(V::and_not(far[m], upper[m]), far_y[m], y[m]);
         }
         QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);
     }

@@ -132,6 +132,36 @@ local({
                   max(abs(asNumeric((p - q_log_of(z)) * z * sqrt(z))))))
 })
 
+# log(Phi) for |x| < 5.66 (a < 4) is a polynomial of its own, so that the
+# log scale costs no more than Phi: on the lower side (x <= 0) of
+# L(a) = log(erfc(a) / 2), on the upper side (x > 0) of U(a) = log(1 -
+# erfc(a) / 2), which falls like erfc(a) and needs narrower intervals. One
+# table of 16 holds both: entries 0-3 are L on [k, k + 1), entries 4-15 U on
+# [k/3, (k + 1)/3), k = entry - 4. u = a * scale + offset with scale 2 or 6
+# and offset -(2k + 1), so each polynomial is fitted in u itself.
+log_near_degree <- 14
+log_near <- matrix(0, 16, log_near_degree + 1)
+log_near_scale <- ifelse(0:15 < 4, 2, 6)
+log_near_offset <- -(2 * ifelse(0:15 < 4, 0:15, 0:15 - 4) + 1)
+L_of <- function(a) log(erfc(a) / 2)
+U_of <- function(a) log1p(-erfc(a) / 2)
+for (i in 0:15) {
+  f <- if (i < 4) L_of else U_of
+  s <- log_near_scale[i + 1]
+  o <- log_near_offset[i + 1]
+  in_u <- function(u) f((u - o) / s)
+  log_near[i + 1, ] <- as.numeric(interpolate(in_u, -1, 1, log_near_degree))
+  # The error relative to the function, with the polynomial summed in double
+  # precision as the kernel sums it.
+  u <- seq(-1, 1, length.out = 801)
+  p <- rep(0, length(u))
+  for (j in rev(seq_len(log_near_degree + 1))) p <- p * u + log_near[i + 1, j]
+  exact <- in_u(mpfr(u, prec))
+  message(sprintf("log Phi, %s side, a in [%.4g, %.4g): largest relative error %.2g",
+                  if (i < 4) "lower" else "upper", (-1 - o) / s, (1 - o) / s,
+                  max(abs(asNumeric((mpfr(p, prec) - exact) / exact)))))
+}
+
 # Tables of 16 entries (two AVX-512 registers), the unused ones copies of the last.
 pad <- function(v) c(v, rep(v[length(v)], 16 - length(v)))
 hex <- function(v) paste(sprintf("%a", v), collapse = ", ")
@@ -162,6 +192,18 @@ out <- c(
   sprintf("alignas(64) static const double kNearOffset[16] = {%s};", hex(near_offset)),
   sprintf("alignas(64) static const double kNearPoly[%d][16] = {", near_degree + 1),
   vapply(seq_len(near_degree + 1), function(j) table_line(near[, j]), ""),
+  "};",
+  "",
+  sprintf("#define QUORVEL_LOG_NEAR_DEGREE %d", log_near_degree),
+  "",
+  "// log(Phi) for a < 4: entries 0-3 of log(erfc(a) / 2) for a in [k, k + 1)",
+  "// (x <= 0), entries 4-15 of log(1 - erfc(a) / 2) for a in [k/3, (k + 1)/3),",
+  "// k = entry - 4 (x > 0); u = a * kLogNearScale[i] + kLogNearOffset[i], and",
+  "// kLogNearPoly[j][i] is the coefficient of u^j.",
+  sprintf("alignas(64) static const double kLogNearScale[16] = {%s};", hex(log_near_scale)),
+  sprintf("alignas(64) static const double kLogNearOffset[16] = {%s};", hex(log_near_offset)),
+  sprintf("alignas(64) static const double kLogNearPoly[%d][16] = {", log_near_degree + 1),
+  vapply(seq_len(log_near_degree + 1), function(j) table_line(log_near[, j]), ""),
   "};",
   "",
   "// exp(r) = 1 + r + r^2 q(r) for |r| <= 0.35; kExpQ[j]: the coefficient of r^j in q.",

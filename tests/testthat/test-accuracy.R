@@ -61,3 +61,18 @@ test_that("the log scale keeps its relative accuracy in both tails, out to -1e15
     }
   }
 })
+
+test_that("the log scale stays accurate either side of where its polynomials meet", {
+  # In a = |x| / sqrt(2) the log scale changes polynomial at whole a below 0
+  # and at thirds of a above, and changes formula at a = 4 on both sides.
+  a <- c(1:4, (1:12) / 3)
+  side <- c(rep(-1, 4), rep(1, 12))
+  edge <- side * a * sqrt(2)
+  ulps <- c(-4, -1, 0, 1, 4) * 2^-52
+  x <- as.vector(outer(edge, 1 + ulps))
+  got <- quorvel::fast_pnorm(x, log.p = TRUE)
+  want <- stats::pnorm(x, log.p = TRUE)  # itself within 7e-16 here
+  err <- abs(got / want - 1)
+  expect_lte(max(err[x <= 5]), 4e-15 + 7e-16)
+  expect_lte(max(err[x > 5]), 2.5e-13)
+})

@@ -138,29 +138,54 @@ local({
 # erfc(a) / 2), which falls like erfc(a) and needs narrower intervals. One
 # table of 16 holds both: entries 0-3 are L on [k, k + 1), entries 4-15 U on
 # [k/3, (k + 1)/3), k = entry - 4. u = a * scale + offset with scale 2 or 6
-# and offset -(2k + 1), so each polynomial is fitted in u itself.
+# and offset -(2k + 1), so u runs over [-1, 1) and each polynomial is fitted
+# in u itself; except that the first interval of each side has offset 0, u
+# in [0, 2), so that a = 0 is u = 0 and gives the constant term alone:
+# log(1/2) rounded once, as the log of Phi(0) = 1/2 should be.
 log_near_degree <- 14
 log_near <- matrix(0, 16, log_near_degree + 1)
+log_near_k <- ifelse(0:15 < 4, 0:15, 0:15 - 4)
 log_near_scale <- ifelse(0:15 < 4, 2, 6)
-log_near_offset <- -(2 * ifelse(0:15 < 4, 0:15, 0:15 - 4) + 1)
+log_near_offset <- ifelse(log_near_k == 0, 0, -(2 * log_near_k + 1))
 L_of <- function(a) log(erfc(a) / 2)
 U_of <- function(a) log1p(-erfc(a) / 2)
+# The coefficients of p(u - 1), given those of p.
+shift_by_one <- function(p) {
+  d <- length(p) - 1
+  out <- mpfr(rep(0, d + 1), prec)
+  for (j in 0:d) for (k in 0:j) {
+    out[k + 1] <- out[k + 1] + p[j + 1] * choose(j, k) * (-1)^(j - k)
+  }
+  out
+}
 for (i in 0:15) {
   f <- if (i < 4) L_of else U_of
   s <- log_near_scale[i + 1]
   o <- log_near_offset[i + 1]
   in_u <- function(u) f((u - o) / s)
-  log_near[i + 1, ] <- as.numeric(interpolate(in_u, -1, 1, log_near_degree))
+  u_lo <- if (o == 0) 0 else -1
+  coef <- if (o == 0) {
+    shifted <- shift_by_one(interpolate(function(w) in_u(w + 1), -1, 1, log_near_degree))
+    # The interpolant misses f(0) by less than a unit in the last place; the
+    # constant term is made f(0) itself, moving the rest as little.
+    message(sprintf("  constant term moved by %.2g", asNumeric(in_u(mpfr(0, prec)) - shifted[1])))
+    shifted[1] <- in_u(mpfr(0, prec))
+    shifted
+  } else {
+    interpolate(in_u, -1, 1, log_near_degree)
+  }
+  log_near[i + 1, ] <- as.numeric(coef)
   # The error relative to the function, with the polynomial summed in double
   # precision as the kernel sums it.
-  u <- seq(-1, 1, length.out = 801)
+  u <- seq(u_lo, u_lo + 2, length.out = 801)
   p <- rep(0, length(u))
   for (j in rev(seq_len(log_near_degree + 1))) p <- p * u + log_near[i + 1, j]
   exact <- in_u(mpfr(u, prec))
   message(sprintf("log Phi, %s side, a in [%.4g, %.4g): largest relative error %.2g",
-                  if (i < 4) "lower" else "upper", (-1 - o) / s, (1 - o) / s,
+                  if (i < 4) "lower" else "upper", (u_lo - o) / s, (u_lo + 2 - o) / s,
                   max(abs(asNumeric((mpfr(p, prec) - exact) / exact)))))
 }
+stopifnot(log_near[1, 1] == log(0.5), log_near[5, 1] == log(0.5))
 
 # Tables of 16 entries (two AVX-512 registers), the unused ones copies of the last.
 pad <- function(v) c(v, rep(v[length(v)], 16 - length(v)))
@@ -198,8 +223,8 @@ out <- c(
   "",
   "// log(Phi) for a < 4: entries 0-3 of log(erfc(a) / 2) for a in [k, k + 1)",
   "// (x <= 0), entries 4-15 of log(1 - erfc(a) / 2) for a in [k/3, (k + 1)/3),",
-  "// k = entry - 4 (x > 0); u = a * kLogNearScale[i] + kLogNearOffset[i], and",
-  "// kLogNearPoly[j][i] is the coefficient of u^j.",
+  "// k = entry - 4 (x > 0); u = a * kLogNearScale[i] + kLogNearOffset[i] (0 at",
+  "// a = 0 in entries 0 and 4), and kLogNearPoly[j][i] is the coefficient of u^j.",
   sprintf("alignas(64) static const double kLogNearScale[16] = {%s};", hex(log_near_scale)),
   sprintf("alignas(64) static const double kLogNearOffset[16] = {%s};", hex(log_near_offset)),
   sprintf("alignas(64) static const double kLogNearPoly[%d][16] = {", log_near_degree + 1),

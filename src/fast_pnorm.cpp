@@ -114,9 +114,9 @@ bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
     return any;
 }
 
-// Phi of each element of in, NA and NaN copied bit for bit.
-void fill_phi(const double *in, double *out, R_xlen_t n, int requested) {
-    const phi_block_fn phi_block = phi_block_for_this_cpu();
+// Phi (or log(Phi)) of each element of in, NA and NaN copied bit for bit.
+void fill_phi(phi_block_fn phi_block, const double *in, double *out, R_xlen_t n,
+              int requested) {
     for_each_block(n, requested, [=](R_xlen_t start, R_xlen_t end) {
         phi_block(in + start, out + start, end - start);
         return false;
@@ -134,7 +134,7 @@ extern "C" SEXP C_fast_pnorm(SEXP x, SEXP n_threads) {
     double *out = REAL(result);
     advise_huge_pages(out, n);
 
-    fill_phi(in, out, n, requested);
+    fill_phi(phi_block_for_this_cpu(), in, out, n, requested);
 
     Rf_unprotect(1);
     return result;
@@ -178,19 +178,19 @@ extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, S
     args.na = NA_REAL;
     args.nan = R_NaN;
     args.phi_block = args.log_p ? log_phi_block_for_this_cpu() : phi_block_for_this_cpu();
+    args.pnorm_block = pnorm_block_for_this_cpu(args.log_p);
 
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, n));
     n_protected++;
     double *out = REAL(result);
     advise_huge_pages(out, n);
 
-    // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail's
-    // probabilities are then the plain routine's, NaN bits included.
+    // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail is
+    // then the kernel's on q, NaN bits included, as in the plain routine.
     const bool standard = nm == 1 && ns == 1 && args.mean[0] == 0.0 &&
-                          !std::signbit(args.mean[0]) && args.sd[0] == 1.0 &&
-                          args.lower_tail && !args.log_p;
+                          !std::signbit(args.mean[0]) && args.sd[0] == 1.0 && args.lower_tail;
     if (standard) {
-        fill_phi(args.q, out, n, requested);
+        fill_phi(args.phi_block, args.q, out, n, requested);
     } else {
         const bool produced = for_each_block(n, requested, [&](R_xlen_t start, R_xlen_t end) {
             return pnorm_full_block(args, out, start, end);

@@ -69,6 +69,21 @@ phi_block_fn log_phi_block_for_path(phi_path path) {
     }
 }
 
+pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p) {
+    if (!path_runs_here(path)) return nullptr;
+    switch (path) {
+#ifdef QUORVEL_X86_PATHS
+        case kPathScalarFma: return log_p ? log_pnorm_block_scalar_fma : pnorm_block_scalar_fma;
+        case kPathAvx2: return log_p ? log_pnorm_block_avx2 : pnorm_block_avx2;
+        case kPathAvx512: return log_p ? log_pnorm_block_avx512 : pnorm_block_avx512;
+#endif
+#ifdef __aarch64__
+        case kPathNeon: return log_p ? log_pnorm_block_neon : pnorm_block_neon;
+#endif
+        default: return log_p ? log_pnorm_block_scalar : pnorm_block_scalar;
+    }
+}
+
 phi_path phi_path_for_this_cpu(void) {
     const phi_path widest_first[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma};
     for (phi_path path : widest_first) {
@@ -93,4 +108,8 @@ phi_block_fn phi_block_for_this_cpu(void) {
 
 phi_block_fn log_phi_block_for_this_cpu(void) {
     return log_phi_block_for_path(phi_path_for_this_cpu());
+}
+
+pnorm_block_fn pnorm_block_for_this_cpu(bool log_p) {
+    return pnorm_block_for_path(phi_path_for_this_cpu(), log_p);
 }

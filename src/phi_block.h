@@ -14,6 +14,28 @@ typedef std::ptrdiff_t quorvel_len;
 // many threads at once: it touches nothing but the two arrays.
 typedef void (*phi_block_fn)(const double *in, double *out, quorvel_len n);
 
+// What the general routine's z = (q - mean) / sd * sign is made of, for one
+// stretch of the result: each of q, mean and sd either walked along with the
+// result (vec) or one value for all of it; sign is 1, or -1 for the upper
+// tail (an exact negation). standard says mean is +0 and sd is 1, so that z
+// is q * sign.
+struct ZSource {
+    const double *q;
+    const double *mean;
+    const double *sd;
+    bool q_vec, mean_vec, sd_vec;
+    bool standard;
+    double sign;
+};
+
+// Writes Phi(z) or log(Phi(z)) of each element's z to out[i], 0 <= i < n,
+// forming z in the registers as stats::pnorm forms it, so that the
+// arguments are read while the kernel computes. Returns nonzero when some
+// element needs stats::pnorm's special cases (sd not above 0, z not a
+// number); those elements hold meaningless values, which the caller
+// replaces.
+typedef int (*pnorm_block_fn)(const ZSource &z, double *out, quorvel_len n);
+
 // The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
 // 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
 // of many results.
@@ -58,6 +80,9 @@ phi_block_fn phi_block_for_this_cpu(void);
 // may be the same array (the general routine works in place).
 phi_block_fn log_phi_block_for_this_cpu(void);
 
+// The same for the general routine: Phi, or log(Phi) when log_p.
+pnorm_block_fn pnorm_block_for_this_cpu(bool log_p);
+
 // The instruction sets that the kernel is built for (phi_kernel.h holds the
 // one algorithm, each of them a copy of it), from the widest down. configure
 // can cap the width with QUORVEL_SIMD, so that the narrower paths can be
@@ -78,5 +103,6 @@ const char *phi_path_name(phi_path path);
 // lacks it (for tools/kernel-driver.cpp, which compares them all).
 phi_block_fn phi_block_for_path(phi_path path);
 phi_block_fn log_phi_block_for_path(phi_path path);
+pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p);
 
 #endif

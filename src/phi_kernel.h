@@ -349,6 +349,66 @@ struct PhiKernel {
     static void log_phi_block(const double *in, double *out, quorvel_len n) {
         each_group<log_phi_group>(in, out, n);
     }
+
+    // z of the kLanes elements from i on, as stats::pnorm forms it:
+    // (q - mean) / sd, times the sign. Adds NaN to check in the lanes where
+    // sd is not above 0 or z is not a number (v - v is 0 for a finite v).
+    static QUORVEL_INLINE D form_z(const ZSource &z, quorvel_len i, D *check) {
+        const D q = z.q_vec ? V::load(z.q + i) : V::set(z.q[0]);
+        D v = q;
+        if (!z.standard) {
+            const D mean = z.mean_vec ? V::load(z.mean + i) : V::set(z.mean[0]);
+            const D sd = z.sd_vec ? V::load(z.sd + i) : V::set(z.sd[0]);
+            v = V::div(V::sub(q, mean), sd);
+            *check = V::add(*check, V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
+                                              V::set(__builtin_nan(""))));
+        }
+        *check = V::add(*check, V::sub(v, v));
+        return V::mul(v, V::set(z.sign));
+    }
+
+    // Group over the z of a block, formed in the registers, so that reading
+    // the arguments overlaps the arithmetic; the ragged end as in each_group,
+    // its unused lanes given q 0, mean 0 and sd 1.
+    template <void (*Group)(D *)>
+    static QUORVEL_INLINE int z_groups(const ZSource &z, double *out, quorvel_len n) {
+        D x[kRegs], check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        quorvel_len i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            QUORVEL_EACH x[m] = form_z(z, i + V::kLanes * m, &check[m]);
+            Group(x);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
+        }
+        if (i < n) {
+            alignas(64) double q[kGroup] = {0}, mean[kGroup] = {0}, sd[kGroup], pad[kGroup];
+            for (int j = 0; j < kGroup; j++) sd[j] = 1.0;
+            for (quorvel_len j = i; j < n; j++) {
+                if (z.q_vec) q[j - i] = z.q[j];
+                if (z.mean_vec) mean[j - i] = z.mean[j];
+                if (z.sd_vec) sd[j - i] = z.sd[j];
+            }
+            ZSource rest = z;
+            if (z.q_vec) rest.q = q;
+            if (z.mean_vec) rest.mean = mean;
+            if (z.sd_vec) rest.sd = sd;
+            QUORVEL_EACH x[m] = form_z(rest, V::kLanes * m, &check[m]);
+            Group(x);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
+            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+        }
+        bool special = false;
+        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
+        return special;
+    }
+
+    static int pnorm_block(const ZSource &z, double *out, quorvel_len n) {
+        return z_groups<phi_group>(z, out, n);
+    }
+
+    static int log_pnorm_block(const ZSource &z, double *out, quorvel_len n) {
+        return z_groups<log_phi_group>(z, out, n);
+    }
 };
 
 }  // namespace

@@ -45,17 +45,27 @@
 // The copies of the kernel, each defined in its own source file.
 void phi_block_scalar(const double *in, double *out, quorvel_len n);
 void log_phi_block_scalar(const double *in, double *out, quorvel_len n);
+int pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n);
+int log_pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n);
 #ifdef QUORVEL_X86_PATHS
 void phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
 void log_phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
+int pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n);
+int log_pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n);
 void phi_block_avx2(const double *in, double *out, quorvel_len n);
 void log_phi_block_avx2(const double *in, double *out, quorvel_len n);
+int pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n);
+int log_pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n);
 void phi_block_avx512(const double *in, double *out, quorvel_len n);
 void log_phi_block_avx512(const double *in, double *out, quorvel_len n);
+int pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n);
+int log_pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n);
 #endif
 #ifdef __aarch64__
 void phi_block_neon(const double *in, double *out, quorvel_len n);
 void log_phi_block_neon(const double *in, double *out, quorvel_len n);
+int pnorm_block_neon(const ZSource &z, double *out, quorvel_len n);
+int log_pnorm_block_neon(const ZSource &z, double *out, quorvel_len n);
 #endif
 
 #endif

@@ -84,4 +84,12 @@ void log_phi_block_neon(const double *in, double *out, quorvel_len n) {
     PhiKernel<NeonLanes>::log_phi_block(in, out, n);
 }
 
+int pnorm_block_neon(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<NeonLanes>::pnorm_block(z, out, n);
+}
+
+int log_pnorm_block_neon(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<NeonLanes>::log_pnorm_block(z, out, n);
+}
+
 #endif

@@ -17,3 +17,11 @@ void phi_block_scalar(const double *in, double *out, quorvel_len n) {
 void log_phi_block_scalar(const double *in, double *out, quorvel_len n) {
     PhiKernel<ScalarLanes>::log_phi_block(in, out, n);
 }
+
+int pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<ScalarLanes>::pnorm_block(z, out, n);
+}
+
+int log_pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<ScalarLanes>::log_pnorm_block(z, out, n);
+}

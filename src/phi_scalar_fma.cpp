@@ -26,6 +26,14 @@ void log_phi_block_scalar_fma(const double *in, double *out, quorvel_len n) {
     PhiKernel<ScalarLanes>::log_phi_block(in, out, n);
 }
 
+int pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<ScalarLanes>::pnorm_block(z, out, n);
+}
+
+int log_pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n) {
+    return PhiKernel<ScalarLanes>::log_pnorm_block(z, out, n);
+}
+
 QUORVEL_TARGET_END
 
 #endif

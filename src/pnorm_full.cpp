@@ -1,9 +1,11 @@
-// Each chunk of the result is first filled with z = (q - mean) / sd and then
-// turned into Phi or log(Phi) in place by the block kernel while it is still
-// in the cache, so the result's memory is touched once and nothing else is
-// written. z is formed as stats::pnorm forms it, with the same division, so
-// that the two agree wherever the kernels do; the upper tail is Phi(-z) with
-// z negated exactly, never 1 - Phi(z), which would lose the small tail.
+// z = (q - mean) / sd is formed as stats::pnorm forms it, with the same
+// division, so that the two agree wherever the kernels do; the upper tail is
+// Phi(-z) with z negated exactly, never 1 - Phi(z), which would lose the
+// small tail. Where each argument is as long as the result or a single
+// value, the kernel forms z in its registers as it goes (phi_kernel.h);
+// otherwise each chunk of the result is first filled with z and then turned
+// into Phi or log(Phi) in place while it is still in the cache. Either way
+// the result's memory is touched once and nothing else is written.
 #include "pnorm_full.h"
 
 #include <algorithm>
@@ -14,8 +16,9 @@
 
 namespace {
 
-// Small enough that a chunk of z stays in the first-level cache between its
-// two passes, large enough that the kernel's cost per call is spread thin.
+// Small enough that a chunk of z, or of the arguments looked at again for
+// special elements, stays in the first-level cache between its two passes,
+// large enough that the kernel's cost per call is spread thin.
 const R_xlen_t kChunk = 512;
 
 // R's own test for NA (R_IsNA): a NaN whose low word is 1954. Written out so
@@ -44,44 +47,6 @@ struct Cursor {
     }
 };
 
-// The forms of z below write z * sign (sign is 1, or -1 for the upper tail,
-// so the product is the exact negation) and return nonzero when some element
-// needs stats::pnorm's special cases: sd not above 0, or z not a finite
-// number (NA or NaN arguments, Inf - Inf, an overflow). v - v tells the
-// latter without a branch: 0 for a finite v, NaN otherwise; a sum of such
-// terms is 0 exactly when all of them are.
-typedef int (*form_z_fn)(const double *q, const double *m, const double *s, double sign,
-                         double *z, R_xlen_t n);
-
-#if defined(__GNUC__)
-// Eight elements at a time in the compiler's generic vectors, which it maps
-// to the registers the build targets. Each lane does the same IEEE
-// operations as the scalar loop, so the results are the same bit for bit.
-// No function takes or returns one (that would depend on the vector ABI).
-#define QUORVEL_FORM_Z_LANES 8
-typedef double lanes_t __attribute__((vector_size(8 * sizeof(double))));
-typedef long long lane_mask_t __attribute__((vector_size(8 * sizeof(double))));
-#endif
-
-#define FORM_Z_TARGET
-#define FORM_Z_NS baseline
-#include "form_z.inc"
-#undef FORM_Z_TARGET
-#undef FORM_Z_NS
-
-// The same compiled for AVX-512, where the processor has it; under the same
-// conditions as the kernel's AVX-512 copy, so that the narrower builds test
-// the baseline forms.
-#if defined(QUORVEL_FORM_Z_LANES) && defined(__x86_64__) && !defined(_WIN32) && \
-    QUORVEL_SIMD_MAX >= QUORVEL_SIMD_AVX512
-#define QUORVEL_FORM_Z_AVX512 1
-#define FORM_Z_TARGET __attribute__((target("avx512f")))
-#define FORM_Z_NS avx512
-#include "form_z.inc"
-#undef FORM_Z_TARGET
-#undef FORM_Z_NS
-#endif
-
 // Some argument shorter than the result but longer than one.
 int form_z_recycled(Cursor &q, Cursor &m, Cursor &s, double sign, double *z, R_xlen_t n) {
     int special = 0;
@@ -92,20 +57,6 @@ int form_z_recycled(Cursor &q, Cursor &m, Cursor &s, double sign, double *z, R_x
         special |= !(sd > 0.0) | !(std::fabs(v) <= DBL_MAX);
     }
     return special;
-}
-
-// The form for these lengths, or null when some argument is recycled.
-form_z_fn pick_form(const PnormArgs &a) {
-    const auto fits = [&a](R_xlen_t len) { return len == 1 || len == a.n; };
-    if (!fits(a.nq) || !fits(a.nm) || !fits(a.ns)) return nullptr;
-    const bool qv = a.nq > 1, mv = a.nm > 1, sv = a.ns > 1;
-    const bool standard =
-        !mv && !sv && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) && a.sd[0] == 1.0;
-    // q is as long as the result when it is standard
-#ifdef QUORVEL_FORM_Z_AVX512
-    if (__builtin_cpu_supports("avx512f")) return avx512::pick(qv, mv, sv, standard);
-#endif
-    return baseline::pick(qv, mv, sv, standard);
 }
 
 // stats::pnorm's value at the step (sd 0, or z beyond the doubles): the
@@ -136,50 +87,69 @@ inline bool special_value(double q, double m, double s, const double step[2],
     return true;
 }
 
-}  // namespace
+// The special elements of out[start, end), found again from the arguments
+// and written over; the others are left as they are. Whether some NaN was
+// produced.
+bool fix_special(const PnormArgs &a, const double step[2], Cursor q, Cursor m, Cursor s,
+                 double *out, R_xlen_t len) {
+    bool produced = false;
+    for (R_xlen_t k = 0; k < len; k++) {
+        double value;
+        if (special_value(q.next(), m.next(), s.next(), step, a, value, produced)) {
+            out[k] = value;
+        }
+    }
+    return produced;
+}
 
-bool pnorm_full_block(const PnormArgs &a, double *out, R_xlen_t start, R_xlen_t end) {
-    if (start >= end) return false;
+// Some argument shorter than the result but longer than one: z a chunk at a
+// time, then the kernel in place (it takes any z, NaN and Inf included).
+bool recycled_block(const PnormArgs &a, const double step[2], double *out, R_xlen_t start,
+                    R_xlen_t end) {
     const double sign = a.lower_tail ? 1.0 : -1.0;
-    const double step[2] = {step_value(false, a), step_value(true, a)};
-    const form_z_fn form = pick_form(a);
     Cursor q = {a.q, a.nq, start % a.nq};
     Cursor m = {a.mean, a.nm, start % a.nm};
     Cursor s = {a.sd, a.ns, start % a.ns};
-
     bool produced = false;
-    std::uint16_t special_at[kChunk];
-    double special_value_at[kChunk];
     for (R_xlen_t b = start; b < end; b += kChunk) {
         const R_xlen_t len = std::min(kChunk, end - b);
         double *z = out + b;
         const Cursor q0 = q, m0 = m, s0 = s;
-        int special;
-        if (form) {
-            special = form(q.p + q.i, m.p + m.i, s.p + s.i, sign, z, len);
-            q.skip(len);
-            m.skip(len);
-            s.skip(len);
-        } else {
-            special = form_z_recycled(q, m, s, sign, z, len);
-        }
-
-        // The special elements are rare: found again from the arguments,
-        // given a harmless z for the kernel, and written over afterwards.
-        int n_special = 0;
-        if (special) {
-            Cursor qs = q0, ms = m0, ss = s0;
-            for (R_xlen_t k = 0; k < len; k++) {
-                double value;
-                if (special_value(qs.next(), ms.next(), ss.next(), step, a, value, produced)) {
-                    special_at[n_special] = (std::uint16_t) k;
-                    special_value_at[n_special++] = value;
-                    z[k] = 0.0;
-                }
-            }
-        }
+        const int special = form_z_recycled(q, m, s, sign, z, len);
         a.phi_block(z, z, len);
-        for (int j = 0; j < n_special; j++) z[special_at[j]] = special_value_at[j];
+        if (special) produced |= fix_special(a, step, q0, m0, s0, z, len);
+    }
+    return produced;
+}
+
+}  // namespace
+
+bool pnorm_full_block(const PnormArgs &a, double *out, R_xlen_t start, R_xlen_t end) {
+    if (start >= end) return false;
+    const double step[2] = {step_value(false, a), step_value(true, a)};
+    const auto fits = [&a](R_xlen_t len) { return len == 1 || len == a.n; };
+    if (!fits(a.nq) || !fits(a.nm) || !fits(a.ns)) return recycled_block(a, step, out, start, end);
+
+    ZSource z;
+    z.q_vec = a.nq > 1;
+    z.mean_vec = a.nm > 1;
+    z.sd_vec = a.ns > 1;
+    z.standard = !z.mean_vec && !z.sd_vec && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) &&
+                 a.sd[0] == 1.0;
+    z.sign = a.lower_tail ? 1.0 : -1.0;
+    bool produced = false;
+    // In chunks, so that the few special elements are looked for again in
+    // the arguments while those are still in the cache.
+    for (R_xlen_t b = start; b < end; b += kChunk) {
+        const R_xlen_t len = std::min(kChunk, end - b);
+        z.q = a.q + (z.q_vec ? b : 0);
+        z.mean = a.mean + (z.mean_vec ? b : 0);
+        z.sd = a.sd + (z.sd_vec ? b : 0);
+        if (a.pnorm_block(z, out + b, len)) {
+            const Cursor q = {a.q, a.nq, b % a.nq}, m = {a.mean, a.nm, b % a.nm},
+                         s = {a.sd, a.ns, b % a.ns};
+            produced |= fix_special(a, step, q, m, s, out + b, len);
+        }
     }
     return produced;
 }

@@ -20,7 +20,8 @@ struct PnormArgs {
     bool log_p;
     double na;               // R's NA_real_
     double nan;              // R's NaN
-    phi_block_fn phi_block;  // Phi or log(Phi), for this processor
+    phi_block_fn phi_block;      // Phi or log(Phi), for this processor
+    pnorm_block_fn pnorm_block;  // the same, forming z itself
 };
 
 // Writes out[i] for start <= i < end, each from its own q, mean and sd

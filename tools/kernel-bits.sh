@@ -3,10 +3,11 @@
 # cap, with clang++, and for 64-bit ARM (run under qemu's user-mode
 # emulation), and checks that every copy of the kernel that each build runs
 # gives the same digest of Phi and log Phi over the driver's 2^20 fixed
-# inputs: the same bits on every processor and compiler. No digest is kept
-# anywhere; the builds must agree with each other. Prints one line per copy
-# and exits 1 on any disagreement or failure. A missing clang++, cross
-# compiler or qemu is an error unless KERNEL_BITS_OPTIONAL=1.
+# inputs, directly and with z = (q - mean) / sd formed in the kernel: the
+# same bits on every processor and compiler. No digest is kept anywhere;
+# the builds must agree with each other. Prints one line per copy and exits
+# 1 on any disagreement or failure. A missing clang++, cross compiler or
+# qemu is an error unless KERNEL_BITS_OPTIONAL=1.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +50,7 @@ else
   build aarch64 auto "aarch64-linux-gnu-g++ -static" qemu-aarch64
 fi
 
-distinct="$(awk '{print $4, $6, $8}' "$work/digests" | sort -u | wc -l)"
+distinct="$(awk '{print $4, $6, $8, $10, $12}' "$work/digests" | sort -u | wc -l)"
 copies="$(wc -l <"$work/digests")"
 if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
   echo "kernel-bits.sh: the same bits from all $copies copies"

@@ -79,6 +79,27 @@ std::vector<double> apply(phi_block_fn f, const std::vector<double> &x) {
     return y;
 }
 
+// The general routine's block over x: q = x, mean = the next element of x,
+// sd = 0.25 + |the one after|, in the upper tail (every form of z but the
+// standard one, and the exact negation).
+std::vector<double> apply_z(pnorm_block_fn f, const std::vector<double> &x) {
+    const std::size_t n = x.size();
+    std::vector<double> mean(n), sd(n), y(n);
+    for (std::size_t i = 0; i < n; i++) {
+        mean[i] = x[(i + 1) % n];
+        sd[i] = 0.25 + std::fabs(x[(i + 2) % n]);
+    }
+    ZSource z;
+    z.q = x.data();
+    z.mean = mean.data();
+    z.sd = sd.data();
+    z.q_vec = z.mean_vec = z.sd_vec = true;
+    z.standard = false;
+    z.sign = -1.0;
+    f(z, y.data(), static_cast<quorvel_len>(n));
+    return y;
+}
+
 std::uint64_t fnv1a(const std::vector<double> &y) {
     std::uint64_t h = UINT64_C(0xcbf29ce484222325);
     for (double v : y) {
@@ -230,16 +251,20 @@ int main(int argc, char **argv) {
         const bool all = argc > 2 && std::strcmp(argv[2], "all") == 0;
         const bool fixed = all || (argc > 2 && std::strcmp(argv[2], "fixed") == 0);
         const std::vector<double> x = fixed ? digest_inputs() : read_inputs();
-        if (!all) {
-            std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n", x.size(),
-                        fnv1a(apply(phi, x)), fnv1a(apply(log_phi, x)));
-        }
+        const auto line = [&x](phi_block_fn p, phi_block_fn l, pnorm_block_fn zp,
+                               pnorm_block_fn zl) {
+            std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 " z %016" PRIx64
+                        " log_z %016" PRIx64 "\n",
+                        x.size(), fnv1a(apply(p, x)), fnv1a(apply(l, x)), fnv1a(apply_z(zp, x)),
+                        fnv1a(apply_z(zl, x)));
+        };
+        if (!all) line(phi, log_phi, pnorm_block_for_this_cpu(false), pnorm_block_for_this_cpu(true));
         const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
         for (phi_path path : paths) {
             if (!all || phi_block_for_path(path) == nullptr) continue;
-            std::printf("%-10s n %zu phi %016" PRIx64 " log_phi %016" PRIx64 "\n",
-                        phi_path_name(path), x.size(), fnv1a(apply(phi_block_for_path(path), x)),
-                        fnv1a(apply(log_phi_block_for_path(path), x)));
+            std::printf("%-10s ", phi_path_name(path));
+            line(phi_block_for_path(path), log_phi_block_for_path(path),
+                 pnorm_block_for_path(path, false), pnorm_block_for_path(path, true));
         }
     } else if (mode == "check") {
         const std::vector<double> x = check_inputs();

@@ -60,9 +60,10 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   exactly, which keeps its full relative accuracy far out in the tail,
   where \eqn{1 - \Phi(z)}{1 - Phi(z)} would be 0. On the log scale,
   \eqn{\log\Phi}{log(Phi)} is computed directly, not as the log of a
-  probability that has lost its digits: near 1 as \code{log1p(-p)} from
-  the other tail \code{p}, and where \eqn{\Phi}{Phi} underflows from an
-  expansion of the tail, so that it stays finite and accurate (for example
+  probability that has lost its digits: near 1 as
+  \eqn{\log(1 - p)}{log(1 - p)} of the other tail \code{p}, without
+  rounding \eqn{1 - p}{1 - p}, and where \eqn{\Phi}{Phi} underflows from
+  an expansion of the tail, so that it stays finite and accurate (for example
   -804.6 for \code{q = 40} in the upper tail).
 }
 \section{Threads}{

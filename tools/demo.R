@@ -12,9 +12,14 @@ threads <- if (length(args) >= 2) as.integer(args[2]) else quorvel::default_thre
 set.seed(20261216)
 x <- rnorm(n)
 eta <- rnorm(n, sd = 2)
-sign <- 2 * rbinom(n, 1, 0.5) - 1
-# log P[y = 1] = log Phi(eta), log P[y = 0] = log Phi(-eta), in one call.
-probit_loglik <- function(pnorm) sum(pnorm(sign * eta, log.p = TRUE))
+y <- rbinom(n, 1, 0.5)
+# log P[y = 1] = log Phi(eta), log P[y = 0] = log(1 - Phi(eta)), with the
+# linear predictors kept apart by outcome, as the data are prepared once.
+eta1 <- eta[y == 1]
+eta0 <- eta[y == 0]
+probit_loglik <- function(pnorm) {
+  sum(pnorm(eta1, log.p = TRUE)) + sum(pnorm(eta0, lower.tail = FALSE, log.p = TRUE))
+}
 fast <- function(...) quorvel::fast_pnorm(..., n_threads = threads)
 jobs <- list(
   "Phi(x)" = function(f) f(x),

@@ -34,3 +34,6 @@ expect_like_pnorm <- function(..., n_threads = 2L) {
   expect_identical(typeof(got$value), "double", label = label)
   expect_near_pnorm(as.vector(unclass(got$value)), as.vector(unclass(want$value)))
 }
+
+# Every combination of the two flags, one per row.
+tails_and_scales <- expand.grid(lower.tail = c(TRUE, FALSE), log.p = c(FALSE, TRUE))

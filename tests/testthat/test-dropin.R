@@ -1,6 +1,5 @@
 # fast_pnorm() as a drop-in for stats::pnorm(): every case is run through
 # both, in both tails and on both scales.
-tails_and_scales <- expand.grid(lower.tail = c(TRUE, FALSE), log.p = c(FALSE, TRUE))
 
 for_each_tail <- function(...) {
   for (i in seq_len(nrow(tails_and_scales))) {

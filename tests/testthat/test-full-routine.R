@@ -4,8 +4,6 @@ full_pnorm <- function(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE, n_
   .Call(quorvel:::C_fast_pnorm_full, q, mean, sd, lower.tail, log.p, n_threads)
 }
 
-tails_and_scales <- expand.grid(lower.tail = c(TRUE, FALSE), log.p = c(FALSE, TRUE))
-
 # Every combination of special values, as three vectors of equal length.
 special <- c(-Inf, -1e308, -1, -0, 0, 2, 1e308, Inf, NA, NaN,
              double_from_hex("7FF8000000000123"))
@@ -172,4 +170,35 @@ test_that("a call allocates only its result, plus one copy of integer or logical
   }
   int_q <- rep_len(-3:3, n)
   expect_lt(allocated(function() fast_pnorm(int_q, sd = 2, n_threads = 2L)), 2.01 * result)
+})
+
+test_that("z is (q - mean) / sd exactly as R forms it, with the kernel's bits", {
+  # The routine forms z as it reads the arguments; the plain routine on z
+  # formed by R's arithmetic must give the same bits, on every form of z
+  # (vectors and single values, recycled or not) and across blocks that end
+  # anywhere.
+  set.seed(11)
+  n <- 30011L
+  q <- rnorm(n, sd = 4)
+  m <- rnorm(n)
+  s <- rexp(n) + 0.01
+  forms <- list(
+    vector_all = list(q, m, s),
+    scalar_mean_sd = list(q, 0.75, 1.3),
+    scalar_q = list(1.25, m, s),
+    upper_standard = list(q, 0, 1),
+    recycled = list(q, m[1:3], s[1:7])
+  )
+  for (name in names(forms)) {
+    a <- forms[[name]]
+    full <- lapply(a, rep_len, max(lengths(a)))
+    z <- (full[[1]] - full[[2]]) / full[[3]]
+    for (i in seq_len(nrow(tails_and_scales))) {
+      lower <- tails_and_scales$lower.tail[i]
+      logp <- tails_and_scales$log.p[i]
+      want <- fast_pnorm(if (lower) z else -z, log.p = logp, n_threads = 1L)
+      got <- full_pnorm(a[[1]], a[[2]], a[[3]], lower, logp, n_threads = 2L)
+      expect_identical(bits(got), bits(want), info = sprintf("%s, row %d", name, i))
+    }
+  }
 })

@@ -183,15 +183,17 @@ one_call_size <- function(n) {
   k <- length(call_forms)
   names(exprs) <- c(paste("stats", names(call_forms)), paste("fast", names(call_forms)),
                     names(baselines))
-  # A call's time depends on the memory that R and the system have to hand
-  # for its result (reused, or pages never touched: a factor of two to ten
-  # on a virtual machine), which changes from one call to the next. So that
-  # every expression meets the same mix, each round times each expression
-  # once, in a new order, and the rounds are many.
-  marks <- lapply(seq_len(if (n >= 1e7) 24 else 100), function(r) {
+  # Short rounds of every expression in turn, as above, in a new order each
+  # round. At 10^7 a call's time depends on the memory the system has to hand
+  # for its result (whether its pages have been used before: a factor of
+  # four on a virtual machine), which changes over seconds, so there each
+  # round times each expression once, and the rounds are many.
+  big <- n >= 1e7
+  marks <- lapply(seq_len(if (big) 24 else 8), function(r) {
     order <- sample(length(exprs))
     b <- bench::mark(exprs = exprs[order], env = env, check = FALSE, filter_gc = FALSE,
-                     min_iterations = 1, max_iterations = 1)
+                     min_iterations = if (big) 1 else 2, max_iterations = if (big) 1 else 10000,
+                     min_time = if (big) 0 else 0.2)
     b[order(order), ]
   })
   times <- lapply(seq_along(exprs), function(i)

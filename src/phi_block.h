@@ -18,9 +18,7 @@ typedef void (*phi_block_fn)(const double *in, double *out, quorvel_len n);
 // stretch of the result: each of q, mean and sd either walked along with the
 // result (vec) or one value for all of it; sign is 1, or -1 for the upper
 // tail (an exact negation). standard says mean is +0 and sd is 1, so that z
-// is q * sign. A single sd that is a power of two has an exact reciprocal,
-// inv_sd (0 otherwise): then (q - mean) * inv_sd is the quotient rounded
-// once, the same bits as the division, for a multiplication's cost.
+// is q * sign.
 struct ZSource {
     const double *q;
     const double *mean;
@@ -28,7 +26,6 @@ struct ZSource {
     bool q_vec, mean_vec, sd_vec;
     bool standard;
     double sign;
-    double inv_sd;
 };
 
 // Writes Phi(z) or log(Phi(z)) of each element's z to out[i], 0 <= i < n,

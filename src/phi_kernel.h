@@ -359,8 +359,7 @@ struct PhiKernel {
         if (!z.standard) {
             const D mean = z.mean_vec ? V::load(z.mean + i) : V::set(z.mean[0]);
             const D sd = z.sd_vec ? V::load(z.sd + i) : V::set(z.sd[0]);
-            v = z.inv_sd != 0.0 ? V::mul(V::sub(q, mean), V::set(z.inv_sd))
-                                : V::div(V::sub(q, mean), sd);
+            v = V::div(V::sub(q, mean), sd);
             *check = V::add(*check, V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
                                               V::set(__builtin_nan(""))));
         }

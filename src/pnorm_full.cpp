@@ -122,16 +122,6 @@ bool recycled_block(const PnormArgs &a, const double step[2], double *out, R_xle
     return produced;
 }
 
-// 1 / sd where that is exact, as for a power of two whose reciprocal is
-// a double; 0 otherwise.
-double exact_reciprocal(double sd) {
-    if (!(sd > 0.0) || !std::isfinite(sd)) return 0.0;
-    int e;
-    if (std::frexp(sd, &e) != 0.5) return 0.0;  // not a power of two
-    const double inv = std::ldexp(1.0, 1 - e);
-    return inv != 0.0 && std::isfinite(inv) && inv * sd == 1.0 ? inv : 0.0;
-}
-
 }  // namespace
 
 bool pnorm_full_block(const PnormArgs &a, double *out, R_xlen_t start, R_xlen_t end) {
@@ -147,7 +137,6 @@ bool pnorm_full_block(const PnormArgs &a, double *out, R_xlen_t start, R_xlen_t 
     z.standard = !z.mean_vec && !z.sd_vec && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) &&
                  a.sd[0] == 1.0;
     z.sign = a.lower_tail ? 1.0 : -1.0;
-    z.inv_sd = z.sd_vec ? 0.0 : exact_reciprocal(a.sd[0]);
     bool produced = false;
     // In chunks, so that the few special elements are looked for again in
     // the arguments while those are still in the cache.

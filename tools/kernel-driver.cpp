@@ -96,7 +96,6 @@ std::vector<double> apply_z(pnorm_block_fn f, const std::vector<double> &x) {
     z.q_vec = z.mean_vec = z.sd_vec = true;
     z.standard = false;
     z.sign = -1.0;
-    z.inv_sd = 0.0;
     f(z, y.data(), static_cast<quorvel_len>(n));
     return y;
 }

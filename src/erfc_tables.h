@@ -5,11 +5,10 @@
 #define QUORVEL_ERFC_DEGREE 13
 #define QUORVEL_EXPQ_DEGREE 9
 
-// Interval i of a: u = a * kErfcScale[i] + kErfcOffset[i] lies in [-1, 1].
+// Interval i of a: u = a * kErfcScale[i] + kErfcOffset[i] lies in [-1, 1];
+// kErfcPoly[j][i]: the coefficient of u^j in c(a) = log(erfc(a)) + a^2 on interval i.
 alignas(64) static const double kErfcScale[16] = {0x1p+0, 0x1p+0, 0x1p-1, 0x1p-1, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2, 0x1p-2};
 alignas(64) static const double kErfcOffset[16] = {-0x1.4p+2, -0x1.cp+2, -0x1.4p+2, -0x1.cp+2, -0x1.4p+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2, -0x1.cp+2};
-
-// kErfcPoly[j][i]: the coefficient of u^j in c(a) = log(erfc(a)) + a^2 on interval i.
 alignas(64) static const double kErfcPoly[14][16] = {
     {-0x1.19b6bfa61885dp+1, -0x1.439d13941b92dp+1, -0x1.70a0341ce8b85p+1, -0x1.9b62f34997b7fp+1, -0x1.c8e03e0c162e3p+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1, -0x1.f3ddcbece188cp+1},
     {-0x1.8aa6538c9d871p-3, -0x1.1ee25c5c32a33p-3, -0x1.959a4fee3f205p-3, -0x1.2318ef98dfe1cp-3, -0x1.9895145510486p-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3, -0x1.24330e2e34decp-3},

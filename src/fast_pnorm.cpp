@@ -175,6 +175,8 @@ extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, S
     args.ns = ns;
     args.lower_tail = Rf_asInteger(lower_tail) != 0;
     args.log_p = Rf_asInteger(log_p) != 0;
+    args.standard = nm == 1 && ns == 1 && args.mean[0] == 0.0 && !std::signbit(args.mean[0]) &&
+                    args.sd[0] == 1.0;
     args.na = NA_REAL;
     args.nan = R_NaN;
     args.phi_block = args.log_p ? log_phi_block_for_this_cpu() : phi_block_for_this_cpu();
@@ -187,9 +189,7 @@ extern "C" SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, S
 
     // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail is
     // then the kernel's on q, NaN bits included, as in the plain routine.
-    const bool standard = nm == 1 && ns == 1 && args.mean[0] == 0.0 &&
-                          !std::signbit(args.mean[0]) && args.sd[0] == 1.0 && args.lower_tail;
-    if (standard) {
+    if (args.standard && args.lower_tail) {
         fill_phi(args.phi_block, args.q, out, n, requested);
     } else {
         const bool produced = for_each_block(n, requested, [&](R_xlen_t start, R_xlen_t end) {

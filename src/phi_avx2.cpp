@@ -163,21 +163,7 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void phi_block_avx2(const double *in, double *out, quorvel_len n) {
-    PhiKernel<Avx2Lanes>::phi_block(in, out, n);
-}
-
-void log_phi_block_avx2(const double *in, double *out, quorvel_len n) {
-    PhiKernel<Avx2Lanes>::log_phi_block(in, out, n);
-}
-
-int pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<Avx2Lanes>::pnorm_block(z, out, n);
-}
-
-int log_pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<Avx2Lanes>::log_pnorm_block(z, out, n);
-}
+QUORVEL_DEFINE_COPY(avx2, Avx2Lanes)
 
 QUORVEL_TARGET_END
 

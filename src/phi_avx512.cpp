@@ -87,21 +87,7 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void phi_block_avx512(const double *in, double *out, quorvel_len n) {
-    PhiKernel<Avx512Lanes>::phi_block(in, out, n);
-}
-
-void log_phi_block_avx512(const double *in, double *out, quorvel_len n) {
-    PhiKernel<Avx512Lanes>::log_phi_block(in, out, n);
-}
-
-int pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<Avx512Lanes>::pnorm_block(z, out, n);
-}
-
-int log_pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<Avx512Lanes>::log_pnorm_block(z, out, n);
-}
+QUORVEL_DEFINE_COPY(avx512, Avx512Lanes)
 
 QUORVEL_TARGET_END
 

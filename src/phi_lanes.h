@@ -42,30 +42,38 @@
 #define QUORVEL_X86_PATHS 1
 #endif
 
-// The copies of the kernel, each defined in its own source file.
-void phi_block_scalar(const double *in, double *out, quorvel_len n);
-void log_phi_block_scalar(const double *in, double *out, quorvel_len n);
-int pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n);
-int log_pnorm_block_scalar(const ZSource &z, double *out, quorvel_len n);
+// Each copy of the kernel has four entry points, named by the copy: Phi and
+// log(Phi) of an array, and of z formed from q, mean and sd (phi_block.h).
+// A copy's source file defines them with QUORVEL_DEFINE_COPY after its lane
+// operations, inside its target region.
+#define QUORVEL_DECLARE_COPY(copy)                                         \
+    void phi_block_##copy(const double *in, double *out, quorvel_len n);     \
+    void log_phi_block_##copy(const double *in, double *out, quorvel_len n); \
+    int pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);    \
+    int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
+
+#define QUORVEL_DEFINE_COPY(copy, Lanes)                                          \
+    void phi_block_##copy(const double *in, double *out, quorvel_len n) {         \
+        PhiKernel<Lanes>::phi_block(in, out, n);                                  \
+    }                                                                             \
+    void log_phi_block_##copy(const double *in, double *out, quorvel_len n) {     \
+        PhiKernel<Lanes>::log_phi_block(in, out, n);                              \
+    }                                                                             \
+    int pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {        \
+        return PhiKernel<Lanes>::pnorm_block(z, out, n);                          \
+    }                                                                             \
+    int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {    \
+        return PhiKernel<Lanes>::log_pnorm_block(z, out, n);                      \
+    }
+
+QUORVEL_DECLARE_COPY(scalar)
 #ifdef QUORVEL_X86_PATHS
-void phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
-void log_phi_block_scalar_fma(const double *in, double *out, quorvel_len n);
-int pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n);
-int log_pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n);
-void phi_block_avx2(const double *in, double *out, quorvel_len n);
-void log_phi_block_avx2(const double *in, double *out, quorvel_len n);
-int pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n);
-int log_pnorm_block_avx2(const ZSource &z, double *out, quorvel_len n);
-void phi_block_avx512(const double *in, double *out, quorvel_len n);
-void log_phi_block_avx512(const double *in, double *out, quorvel_len n);
-int pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n);
-int log_pnorm_block_avx512(const ZSource &z, double *out, quorvel_len n);
+QUORVEL_DECLARE_COPY(scalar_fma)
+QUORVEL_DECLARE_COPY(avx2)
+QUORVEL_DECLARE_COPY(avx512)
 #endif
 #ifdef __aarch64__
-void phi_block_neon(const double *in, double *out, quorvel_len n);
-void log_phi_block_neon(const double *in, double *out, quorvel_len n);
-int pnorm_block_neon(const ZSource &z, double *out, quorvel_len n);
-int log_pnorm_block_neon(const ZSource &z, double *out, quorvel_len n);
+QUORVEL_DECLARE_COPY(neon)
 #endif
 
 #endif

@@ -76,20 +76,6 @@ struct NeonLanes {
 
 }  // namespace
 
-void phi_block_neon(const double *in, double *out, quorvel_len n) {
-    PhiKernel<NeonLanes>::phi_block(in, out, n);
-}
-
-void log_phi_block_neon(const double *in, double *out, quorvel_len n) {
-    PhiKernel<NeonLanes>::log_phi_block(in, out, n);
-}
-
-int pnorm_block_neon(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<NeonLanes>::pnorm_block(z, out, n);
-}
-
-int log_pnorm_block_neon(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<NeonLanes>::log_pnorm_block(z, out, n);
-}
+QUORVEL_DEFINE_COPY(neon, NeonLanes)
 
 #endif

@@ -18,21 +18,7 @@ QUORVEL_TARGET_BEGIN("avx,fma")
 #include "phi_kernel.h"
 #include "lanes_scalar.h"
 
-void phi_block_scalar_fma(const double *in, double *out, quorvel_len n) {
-    PhiKernel<ScalarLanes>::phi_block(in, out, n);
-}
-
-void log_phi_block_scalar_fma(const double *in, double *out, quorvel_len n) {
-    PhiKernel<ScalarLanes>::log_phi_block(in, out, n);
-}
-
-int pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<ScalarLanes>::pnorm_block(z, out, n);
-}
-
-int log_pnorm_block_scalar_fma(const ZSource &z, double *out, quorvel_len n) {
-    return PhiKernel<ScalarLanes>::log_pnorm_block(z, out, n);
-}
+QUORVEL_DEFINE_COPY(scalar_fma, ScalarLanes)
 
 QUORVEL_TARGET_END
 

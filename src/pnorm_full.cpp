@@ -134,8 +134,7 @@ bool pnorm_full_block(const PnormArgs &a, double *out, R_xlen_t start, R_xlen_t 
     z.q_vec = a.nq > 1;
     z.mean_vec = a.nm > 1;
     z.sd_vec = a.ns > 1;
-    z.standard = !z.mean_vec && !z.sd_vec && a.mean[0] == 0.0 && !std::signbit(a.mean[0]) &&
-                 a.sd[0] == 1.0;
+    z.standard = a.standard;
     z.sign = a.lower_tail ? 1.0 : -1.0;
     bool produced = false;
     // In chunks, so that the few special elements are looked for again in

@@ -18,6 +18,7 @@ struct PnormArgs {
     R_xlen_t nq, nm, ns;  // each at least 1
     bool lower_tail;
     bool log_p;
+    bool standard;           // mean is a single +0 and sd a single 1
     double na;               // R's NA_real_
     double nan;              // R's NaN
     phi_block_fn phi_block;      // Phi or log(Phi), for this processor

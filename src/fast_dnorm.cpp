@@ -21,7 +21,7 @@ struct DnormSpecial {
     double nan;   // R's NaN
 
     bool operator()(double x, double m, double s, double &value, bool &produced) const {
-        if (s < 0 || (std::isinf(x) && x == m)) {
+        if (s < 0 || (std::isfinite(s) && std::isinf(x) && x == m)) {
             value = nan;
             produced = true;
         } else if (std::isinf(s)) {

@@ -55,13 +55,12 @@ fast_dnorm(x, mean = 0, sd = 1, log = FALSE, n_threads = default_threads())
 }
 \section{Differences from stats::dnorm}{
   Values agree with \code{\link[stats]{dnorm}} to within the accuracy
-  above, except that on the log scale \code{fast_dnorm} stays finite up to
-  \eqn{|z| = \sqrt{2 \times 1.8 \times 10^{308}}}{|z| = sqrt(2 * 1.8e308)}
-  (about \eqn{1.9 \times 10^{154}}{1.9e154}), where
-  \eqn{z^2/2}{z^2/2} overflows, while \code{\link[stats]{dnorm}} gives
-  \code{-Inf} from where \eqn{z^2}{z^2} does (about
-  \eqn{1.3 \times 10^{154}}{1.3e154}); and subnormal densities may differ
-  in their last bits.
+  above (\code{\link[stats]{dnorm}} is within about
+  \eqn{8 \times 10^{-16}}{8e-16} of the reference there); subnormal
+  densities, rounded once here, may differ in their last bits. Where the log
+  density with \code{sd} other than 1 passes through 0, both lose the
+  relative accuracy of a difference of nearly equal terms; the error here
+  stays within \eqn{10^{-15}}{1e-15} of the size of those terms.
 }
 \seealso{
   \code{\link[stats]{dnorm}}; \code{\link{fast_pnorm}};

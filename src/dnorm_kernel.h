@@ -90,7 +90,18 @@ struct DnormKernel {
         }
         Phi::exp_reduced(r, e);
         if (standard) {
-            QUORVEL_EACH z[m] = V::scale(V::mul(e[m], V::set(kInvSqrt2Pi)), at_least_lowest(k[m]));
+            // exp(r) / sqrt(2 pi) >= 1/4, so from k = -1020 up the result is
+            // a normal double and scaling it is a multiplication by 2^k,
+            // exact: cheaper than the scaling into the subnormals where a
+            // backend has no instruction for it, and the same bits.
+            bool any_deep = false;
+            QUORVEL_EACH any_deep |= V::any(V::lt(k[m], V::set(-1020.0)));
+            if (!any_deep) {
+                QUORVEL_EACH z[m] = V::mul(V::mul(e[m], V::set(kInvSqrt2Pi)), power_of_two(k[m]));
+            } else {
+                QUORVEL_EACH z[m] =
+                    V::scale(V::mul(e[m], V::set(kInvSqrt2Pi)), at_least_lowest(k[m]));
+            }
             return;
         }
         QUORVEL_EACH {

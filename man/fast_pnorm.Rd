@@ -118,12 +118,11 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 }
 \section{Differences from stats::pnorm}{
   Values agree with \code{\link[stats]{pnorm}} to the accuracy of the
-  compiled kernel, element by element: a relative difference of about
-  \eqn{3 \times 10^{-15}}{3e-15} for \eqn{z \ge -5}{z >= -5}, growing to
-  about \eqn{2 \times 10^{-13}}{2e-13} far in the lower tail, where
-  rounding \eqn{-z/\sqrt{2}}{-z/sqrt(2)} to a double before
-  \eqn{\mathrm{erfc}}{erfc} costs precision (\code{\link[stats]{pnorm}}
-  is accurate to a few units in the last place there). Below about
+  compiled kernel, element by element: a relative difference of at most
+  about \eqn{4 \times 10^{-15}}{4e-15}, far in the tails too, where
+  \eqn{z^2/2}{z^2/2} is taken from \eqn{z}{z} split exactly into two
+  doubles (\code{\link[stats]{pnorm}} is accurate to a few units in the
+  last place throughout). Below about
   \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
   \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
   subnormal value (0 from about \eqn{z = -38.5}); the same holds for
@@ -133,8 +132,8 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   \code{\link[stats]{pnorm}} returns R's standard \code{NaN}; both are
   \code{NaN} to R. On the log scale the relative difference is at most
   about \eqn{4 \times 10^{-16}}{4e-16} for \eqn{z \le 0}{z <= 0} (down to
-  where \eqn{z^2/2}{z^2/2} overflows), \eqn{3.5 \times 10^{-15}}{3.5e-15}
-  up to \eqn{z = 5} and \eqn{2 \times 10^{-13}}{2e-13} beyond.
+  where \eqn{z^2/2}{z^2/2} overflows), and
+  \eqn{4.5 \times 10^{-15}}{4.5e-15} above.
 }
 \seealso{
   \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.

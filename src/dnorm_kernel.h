@@ -6,7 +6,7 @@
 //   density     = exp(-z^2 / 2) / (sqrt(2 pi) sd),
 //   log density = -z^2 / 2 - log(sqrt(2 pi)) - log(sd).
 // z^2 / 2 is split exactly into h + l (z / 2 is exact, and an FMA gives the
-// rounding error of (z / 2) z), so that its rounding, which grows with z^2,
+// rounding error of (z / 2) z: phi_kernel.h's half_square), so that its rounding, which grows with z^2,
 // never reaches the result. The exp is Phi's: -h - l = k log(2) + r, exp(r)
 // a polynomial, and the scaling by 2^k into the subnormals with one
 // rounding. sd = 2^j s with 1 <= s < 2, so that exp(r) / (sqrt(2 pi) s) is
@@ -35,13 +35,6 @@ struct DnormKernel {
     typedef PhiKernel<V> Phi;
     static const int kRegs = Phi::kRegs;
     static const int kGroup = Phi::kGroup;
-
-    // (z / 2) z = h + l exactly.
-    static QUORVEL_INLINE void half_square(D z, D *h, D *l) {
-        const D half = V::mul(z, V::set(0.5));
-        *h = V::mul(half, z);
-        *l = V::fms(half, z, *h);
-    }
 
     // 2^n for a whole n in [-1022, 1023], from its bits.
     static QUORVEL_INLINE D power_of_two(D n) {
@@ -81,7 +74,7 @@ struct DnormKernel {
         D k[kRegs], r[kRegs], e[kRegs];
         QUORVEL_EACH {
             D h, l;
-            half_square(V::min(V::abs(z[m]), V::set(kDensityMaxZ)), &h, &l);
+            Phi::half_square(V::min(V::abs(z[m]), V::set(kDensityMaxZ)), &h, &l);
             // -h - l = k log(2) + r; -h - k log(2)_hi is exact.
             k[m] = V::round(V::mul(h, V::set(-kLog2e)));
             r[m] = V::fnms(k[m], V::set(kLn2Hi), h);
@@ -124,7 +117,7 @@ struct DnormKernel {
     static QUORVEL_INLINE void log_density_group(D *z, const D *log_sd, bool standard) {
         QUORVEL_EACH {
             D h, l;
-            half_square(z[m], &h, &l);
+            Phi::half_square(z[m], &h, &l);
             D y = V::set(-kLogSqrt2Pi);
             if (!standard) y = V::sub(y, log_sd[m]);
             y = V::sub(V::sub(y, l), h);

@@ -12,9 +12,10 @@
 //   each quarter [k/4, (k+1)/4), accurate to 2e-16 relative;
 // - beyond, erfc(a) = exp(-a^2 + c(a)) with c(a) = log(erfc(a)) + a^2, a
 //   slowly varying function, a polynomial on each of 6 intervals of a,
-//   accurate to 2e-15 up to 32. a^2 is split exactly into hi + lo, so that
-//   the rounding of a^2, which grows with a, never reaches the result; the
-//   exp is scaled into the subnormals with one rounding.
+//   accurate to 2e-15 up to 32. a^2 = x^2 / 2 is taken from x, split
+//   exactly into hi + lo, so that neither the rounding of a nor that of a^2,
+//   which grow with a, reaches the result; the exp is scaled into the
+//   subnormals with one rounding.
 // Each table has 16 entries, so that the widest backend holds one in two
 // registers and finds a lane's entry with one permute. tools/erfc-tables.R
 // makes the coefficients.
@@ -44,8 +45,10 @@ namespace {
 
 // Below this a has its own polynomial for erfc(a), with no exp.
 const double kNearMaxA = 4.0;
-// Beyond this erfc(a) is far below the smallest subnormal.
+// Beyond this erfc(a) is far below the smallest subnormal, and so is
+// exp(-x^2 / 2) beyond kMaxAbsX.
 const double kMaxA = 28.0;
+const double kMaxAbsX = 40.0;
 // For a >= 4, the interval of a is its exponent and first fraction bit (its
 // bits shifted right by 51), counted from 4, so two intervals per binade.
 const std::int64_t kFirstInterval = INT64_C(0x4010000000000000) >> 51;
@@ -142,9 +145,21 @@ struct PhiKernel {
         interval_poly<QUORVEL_NEAR_DEGREE, kNear>(kNearPoly, kNearScale, kNearOffset, a, index, half);
     }
 
-    // For a >= 4 (clamped to kMaxA): c(a), and a^2 split exactly into hi +
-    // lo. Lanes with smaller a (or NaN) get meaningless values.
-    static QUORVEL_INLINE void far_exponent(const D *a_in, D *c, D *hi, D *lo) {
+    // x^2 / 2 = hi + lo exactly, from |x| itself: (|x| / 2) |x| and the
+    // rounding error of that product, by an FMA. a = |x| / sqrt(2) is
+    // rounded, and a^2 would carry twice its rounding error, a relative
+    // 2^-53 of a value that the far tails take the exp of, or that is most
+    // of log(Phi): there that error is the largest of the result.
+    static QUORVEL_INLINE void half_square(D abs_x, D *hi, D *lo) {
+        const D half = V::mul(abs_x, V::set(0.5));
+        *hi = V::mul(half, abs_x);
+        *lo = V::fms(half, abs_x, *hi);
+    }
+
+    // For a >= 4 (clamped to kMaxA): c(a), and a^2 = x^2 / 2 split exactly
+    // into hi + lo (|x| clamped to match). Lanes with smaller a (or NaN) get
+    // meaningless values.
+    static QUORVEL_INLINE void far_exponent(const D *a_in, const D *abs_x, D *c, D *hi, D *lo) {
         D a[kRegs];
         I index[kRegs];
         QUORVEL_EACH {
@@ -152,18 +167,15 @@ struct PhiKernel {
             index[m] = V::isub(V::template srl<51>(V::bits(a[m])), kFirstInterval);
         }
         interval_poly<QUORVEL_ERFC_DEGREE, kFar>(kErfcPoly, kErfcScale, kErfcOffset, a, index, c);
-        QUORVEL_EACH {
-            hi[m] = V::mul(a[m], a[m]);
-            lo[m] = V::fms(a[m], a[m], hi[m]);
-        }
+        QUORVEL_EACH half_square(V::min(abs_x[m], V::set(kMaxAbsX)), &hi[m], &lo[m]);
     }
 
-    // erfc(a) / 2 for a >= 4, as exp(-a^2 + c(a)) / 2. Lanes with smaller a
+    // erfc(a) / 2 for a >= 4, as exp(-a^2 + c(a)) / 2, a^2 from |x|. Lanes with smaller a
     // (or NaN) get a meaningless value, which the caller replaces. Rarely
     // needed, so not inlined.
-    static __attribute__((noinline)) void far_half_erfc(const D *a_in, D *half) {
+    static __attribute__((noinline)) void far_half_erfc(const D *a_in, const D *abs_x, D *half) {
         D c[kRegs], hi[kRegs], lo[kRegs];
-        far_exponent(a_in, c, hi, lo);
+        far_exponent(a_in, abs_x, c, hi, lo);
         // exp(-hi - lo + c) = 2^k exp(r), |r| <= log(2) / 2. -hi - k
         // log(2)_hi is exact, and adding c to it cancels, exactly, most of
         // its size.
@@ -209,8 +221,9 @@ struct PhiKernel {
         }
         near_half_erfc(a, half);
         if (any_far) {
-            D far_half[kRegs];
-            far_half_erfc(a, far_half);
+            D far_half[kRegs], abs_x[kRegs];
+            QUORVEL_EACH abs_x[m] = V::abs(x[m]);
+            far_half_erfc(a, abs_x, far_half);
             QUORVEL_EACH half[m] = V::select(far[m], far_half[m], half[m]);
         }
         QUORVEL_EACH {
@@ -251,12 +264,12 @@ struct PhiKernel {
     }
 
     // log(erfc(a) / 2) for a >= 4: -a^2 + c(a) - log(2), and from kFarLogA
-    // on the asymptotic series. -Inf where a^2 overflows. Lanes with smaller
-    // a (or NaN) get a meaningless value, which the caller replaces. Rarely
-    // needed, so not inlined.
-    static __attribute__((noinline)) void far_log_half_erfc(const D *a, D *y) {
+    // on the asymptotic series, a^2 = x^2 / 2 from |x| exactly. -Inf where
+    // x^2 / 2 overflows. Lanes with smaller a (or NaN) get a meaningless
+    // value, which the caller replaces. Rarely needed, so not inlined.
+    static __attribute__((noinline)) void far_log_half_erfc(const D *a, const D *abs_x, D *y) {
         D c[kRegs], hi[kRegs], lo[kRegs];
-        far_exponent(a, c, hi, lo);
+        far_exponent(a, abs_x, c, hi, lo);
         M series[kRegs];
         bool any_series = false;
         QUORVEL_EACH {
@@ -270,14 +283,18 @@ struct PhiKernel {
         QUORVEL_EACH reduce(V::min(a[m], V::set(DBL_MAX)), &k[m], &f[m]);
         log_reduced(k, f, log_a);
         QUORVEL_EACH {
-            const D a2 = V::mul(a[m], a[m]);
-            const D r = V::div(V::set(0.5), a2);
+            // a^2 = x^2 / 2 = h + l, unclamped; r = 1 / (2 a^2).
+            D h, l;
+            half_square(abs_x[m], &h, &l);
+            const D r = V::div(V::set(0.5), h);
             D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
             for (int j = kLogSeriesTerms - 2; j >= 0; j--) {
                 s = V::fma(s, r, V::set(kLogSeries[j]));
             }
             s = V::mul(s, r);
-            const D far = V::sub(V::sub(V::sub(s, V::set(kLog2SqrtPi)), log_a[m]), a2);
+            D far = V::sub(V::sub(V::sub(V::sub(s, V::set(kLog2SqrtPi)), log_a[m]), l), h);
+            // Where h overflows, l is -Inf too and far NaN.
+            far = V::select(V::ge(h, V::set(HUGE_VAL)), V::set(-HUGE_VAL), far);
             y[m] = V::select(series[m], far, y[m]);
         }
     }
@@ -304,9 +321,13 @@ struct PhiKernel {
         }
         interval_poly<QUORVEL_LOG_NEAR_DEGREE, kLogNear>(kLogNearPoly, kLogNearScale,
                                                          kLogNearOffset, a, index, y);
+        D abs_x[kRegs];
+        if (any_far_upper || any_far_lower) {
+            QUORVEL_EACH abs_x[m] = V::abs(x[m]);
+        }
         if (any_far_upper) {
             D h[kRegs];
-            far_half_erfc(a, h);
+            far_half_erfc(a, abs_x, h);
             QUORVEL_EACH {
                 // log(1 - h) = -h - h^2 / 2 - h^3 / 3 - ..., and h^2 / 3 <
                 // 2e-17 here. 0 - h keeps the result +0 where h is 0.
@@ -316,7 +337,7 @@ struct PhiKernel {
         }
         if (any_far_lower) {
             D far_y[kRegs];
-            far_log_half_erfc(a, far_y);
+            far_log_half_erfc(a, abs_x, far_y);
             QUORVEL_EACH y[m] = V::select(V::and_not(far[m], upper[m]), far_y[m], y[m]);
         }
         QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);

@@ -1,10 +1,10 @@
 # Largest relative error of quorvel::fast_pnorm and of stats::pnorm against
 # the high-precision reference values in tests/testthat/fixtures (made by
 # tools/accuracy-fixture.R and tools/log-accuracy-fixture.R). Phi is split at
-# x = -5: above it Phi is computed to nearly full precision, below it the
-# rounding of -x/sqrt(2) to a double dominates and grows with x^2. The log
-# scale, log(Phi(x)) and log(1 - Phi(-x)) from -1e150 to 37.5, is split at
-# x = 5, above which the result is in effect -Phi(-x), with the same error.
+# x = -5, below which it comes from exp(-x^2 / 2 + c), x^2 / 2 split exactly
+# from x. The log scale, log(Phi(x)) and log(1 - Phi(-x)) from -1e150 to
+# 37.5, is split at x = 5, above which the result is in effect -Phi(-x),
+# with the same error.
 #
 # Usage: Rscript tools/accuracy.R      (from the package's top directory)
 read_reference <- function(file = "pnorm-reference.csv") {

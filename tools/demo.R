@@ -1,7 +1,8 @@
 # The package's main job on a real workload: ten million normal draws put
 # through the calls that simulations and likelihoods make (Phi, upper-tail
-# p-values on the log scale, a mean and sd, a probit log-likelihood), each
-# timed against the same stats::pnorm call, with the largest relative
+# p-values on the log scale, a mean and sd, a probit log-likelihood, the
+# density and the log density that gradients and normal likelihoods need),
+# each timed against the same stats call, with the largest relative
 # difference printed.
 #
 # Usage: Rscript tools/demo.R [n] [threads]
@@ -20,12 +21,19 @@ eta0 <- eta[y == 0]
 probit_loglik <- function(pnorm) {
   sum(pnorm(eta1, log.p = TRUE)) + sum(pnorm(eta0, lower.tail = FALSE, log.p = TRUE))
 }
-fast <- function(...) quorvel::fast_pnorm(..., n_threads = threads)
+# Each job takes the package's functions or stats' (p = pnorm, d = dnorm).
+stats_fns <- list(p = stats::pnorm, d = stats::dnorm)
+fast_fns <- list(
+  p = function(...) quorvel::fast_pnorm(..., n_threads = threads),
+  d = function(...) quorvel::fast_dnorm(..., n_threads = threads)
+)
 jobs <- list(
-  "Phi(x)" = function(f) f(x),
-  "log P[X > x], upper tail" = function(f) f(x, lower.tail = FALSE, log.p = TRUE),
-  "Phi((x - 1) / 2)" = function(f) f(x, mean = 1, sd = 2),
-  "probit log-likelihood" = function(f) probit_loglik(f)
+  "Phi(x)" = function(f) f$p(x),
+  "log P[X > x], upper tail" = function(f) f$p(x, lower.tail = FALSE, log.p = TRUE),
+  "Phi((x - 1) / 2)" = function(f) f$p(x, mean = 1, sd = 2),
+  "probit log-likelihood" = function(f) probit_loglik(f$p),
+  "density phi(x)" = function(f) f$d(x),
+  "normal log-lik., sd = 2" = function(f) sum(f$d(x, mean = 1, sd = 2, log = TRUE))
 )
 
 reps <- 5
@@ -39,9 +47,9 @@ cat(sprintf("%-26s %12s %12s %9s %12s\n", "call", "stats (ms)", "quorvel (ms)",
             "speed-up", "rel. diff"))
 for (name in names(jobs)) {
   job <- jobs[[name]]
-  t_stats <- time_it(function() job(stats::pnorm))
-  t_fast <- time_it(function() job(fast))
-  d <- rel_diff(job(fast), job(stats::pnorm))
+  t_stats <- time_it(function() job(stats_fns))
+  t_fast <- time_it(function() job(fast_fns))
+  d <- rel_diff(job(fast_fns), job(stats_fns))
   cat(sprintf("%-26s %12.1f %12.1f %8.1fx %12.2g\n", name, 1000 * t_stats,
               1000 * t_fast, t_stats / t_fast, d))
 }

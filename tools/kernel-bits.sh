@@ -2,8 +2,9 @@
 # Builds the kernel driver (tools/kernel-driver.sh) with g++ for each width
 # cap, with clang++, and for 64-bit ARM (run under qemu's user-mode
 # emulation), and checks that every copy of the kernel that each build runs
-# gives the same digest of Phi, log Phi, the density and its log over the driver's 2^20 fixed
-# inputs, directly and with z = (q - mean) / sd formed in the kernel: the
+# gives the same digest of Phi, log Phi, the density and its log over the
+# driver's 2^20 fixed inputs, directly and with z = (q - mean) / sd formed in
+# the kernel: the
 # same bits on every processor and compiler. No digest is kept anywhere;
 # the builds must agree with each other. Prints one line per copy and exits
 # 1 on any disagreement or failure. A missing clang++, cross compiler or

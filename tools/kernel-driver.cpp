@@ -103,6 +103,15 @@ std::vector<double> apply_z(pnorm_block_fn f, const std::vector<double> &x) {
     return y;
 }
 
+// Every NaN counted as one: the routines replace the density of a NaN z
+// with R's NA or NaN, so the kernel's NaN payloads (which instruction sets
+// propagate differently through a fused multiply-add) never reach a result.
+void same_nan(std::vector<double> &y) {
+    for (double &v : y) {
+        if (std::isnan(v)) v = NAN;
+    }
+}
+
 // The density (or its log) routine f over x as z: mean 0, sd 1.
 std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x) {
     std::vector<double> y(x.size());
@@ -116,14 +125,14 @@ std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x
     z.standard = true;
     z.sign = 1.0;
     f(z, y.data(), static_cast<quorvel_len>(x.size()));
+    same_nan(y);
     return y;
 }
 
 // The same with x, mean the next element of x and sd the absolute value of
 // the one after: every sd from the subnormals to Inf, 0 and NaN among them.
 // The lanes that the routine replaces (sd not a positive finite number, z
-// not finite) hold any value, NaN with any payload included: every NaN is
-// counted as one.
+// not finite) hold any value; NaNs as in same_nan().
 std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> &x) {
     const std::size_t n = x.size();
     std::vector<double> mean(n), sd(n), y(n);
@@ -139,9 +148,7 @@ std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> 
     z.standard = false;
     z.sign = 1.0;
     f(z, y.data(), static_cast<quorvel_len>(n));
-    for (double &v : y) {
-        if (std::isnan(v)) v = NAN;
-    }
+    same_nan(y);
     return y;
 }
 

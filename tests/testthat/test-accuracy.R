@@ -13,11 +13,11 @@ test_that("relative error stays within the bounds of the math library's erfc", {
   x <- rep(ref$x, 4)
   for (k in c(1L, 3L)) {
     err <- abs((raw_pnorm(x, k) - ref$hi) / ref$hi - ref$rem)
-    # Below -5 the rounding of -x/sqrt(2) to a double dominates; it grows
-    # with x^2 and reaches about 2e-13 at -37.5.
+    # Below -5 x^2 / 2 comes from x exactly, so the rounding of
+    # -x / sqrt(2) does not reach the result.
     upper <- ref$x >= -5
     expect_lte(max(err[upper]), 4e-15)
-    expect_lte(max(err[!upper]), 2.5e-13)
+    expect_lte(max(err[!upper]), 5e-15)
   }
 })
 
@@ -44,8 +44,7 @@ test_that("the log scale keeps its relative accuracy in both tails, out to -1e15
   expect_true(nrow(ref) > 2000 && min(ref$x) <= -1e150 && max(ref$x) >= 37.5)
   # Repeated past the one-thread bound, so that the team shares the work.
   ref <- ref[rep(seq_len(nrow(ref)), 4), ]
-  # Above 5 the result is -Phi(-x) in effect, and the rounding of x/sqrt(2)
-  # to a double dominates its error, as for Phi below -5.
+  # Above 5 the result is -Phi(-x) in effect, with Phi's error below -5.
   near <- ref$x <= 5
   for (k in c(1L, 3L)) {
     # log(1 - Phi(x)) is log(Phi(-x)): the upper tail at -x has the same
@@ -57,7 +56,7 @@ test_that("the log scale keeps its relative accuracy in both tails, out to -1e15
     for (tail in names(got)) {
       err <- abs((got[[tail]] - ref$hi) / ref$hi - ref$rem)
       expect_lte(max(err[near]), 4e-15, label = paste(tail, "tail, x <= 5"))
-      expect_lte(max(err[!near]), 2.5e-13, label = paste(tail, "tail, x > 5"))
+      expect_lte(max(err[!near]), 5e-15, label = paste(tail, "tail, x > 5"))
     }
   }
 })
@@ -74,7 +73,7 @@ test_that("the log scale stays accurate either side of where its polynomials mee
   want <- stats::pnorm(x, log.p = TRUE)  # itself within 7e-16 here
   err <- abs(got / want - 1)
   expect_lte(max(err[x <= 5]), 4e-15 + 7e-16)
-  expect_lte(max(err[x > 5]), 2.5e-13)
+  expect_lte(max(err[x > 5]), 5e-15 + 7e-16)
 })
 
 test_that("the density and its log keep 1e-15 relative accuracy", {
@@ -101,5 +100,20 @@ test_that("the density and its log keep 1e-15 relative accuracy", {
     expect_identical(l[!finite], ref$l_hi[!finite])
     # subnormal densities: rounded once
     expect_lte(max(abs(d - ref$d_hi)[!normal]), 2^-1074)
+  }
+})
+
+test_that("log Phi is smooth and finite out to where x^2 / 2 overflows (R's own regression case)", {
+  # From R's tests of pnorm: its second differences near -1e308 follow
+  # -x^2 / 2 to 3e-11, which needs x^2 / 2 taken from x exactly; with a =
+  # -x / sqrt(2) rounded first, -a^2 carries about 2 ulp of uneven error.
+  x <- seq(134.5, 189, by = 0.5)
+  for (k in c(1L, 2L)) {
+    px <- fast_pnorm(-x * 1e152, log.p = TRUE, n_threads = k)
+    expect_true(all(is.finite(px)))
+    expect_lt(max(abs(1 - diff(diff(px)) / -2.5e303)), 3e-11)
+    expect_equal(fast_pnorm(-1.896150381621e154, log.p = TRUE, n_threads = k),
+                 -1.79769313486073e+308, tolerance = 1e-14)
+    expect_identical(fast_pnorm(x * 1e152, lower.tail = FALSE, log.p = TRUE, n_threads = k), px)
   }
 })

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The kernel alone, one thread, on normal deviates: ns per element of Phi and
-# log Phi for every copy of the kernel that this processor runs, timed in
-# turn within each repetition (tools/kernel-driver.cpp), beside the goals.
+# The kernel alone, one thread, on normal deviates: ns per element of Phi,
+# log Phi, the density and the log density for every copy of the kernel that
+# this processor runs, timed in turn within each repetition
+# (tools/kernel-driver.cpp), beside the goals: Phi's own per path, and the
+# density (and its log) no slower than Phi on the same path.
 #   bash bench/kernel.sh [N] [REPS]
 # Built with R's C++ compiler and flags, as the package is.
 set -euo pipefail
@@ -14,6 +16,14 @@ prog="$(bash tools/kernel-driver.sh auto "${TMPDIR:-/tmp}/quorvel-bench-kernel")
     goal["scalar-fma"] = "<= 8"
     goal["scalar"] = "none (processors without FMA)"
   }
-  /^ns per element/ { print; printf "%-11s %8s %8s   %s\n", "path", "phi", "log_phi", "goal for phi"; next }
-  { printf "%-11s %8s %8s   %s\n", $1, $3, $5, goal[$1] }
-  END { printf "%-11s %8s %8s   %s\n", "neon", "-", "-", "not measured here (same bits: tools/kernel-bits.sh)" }'
+  /^ns per element/ {
+    print
+    printf "%-11s %8s %8s %8s %8s   %-9s %s\n", "path", "phi", "log_phi", "dens", "log_dens",
+      "dens<=phi", "goal for phi"
+    next
+  }
+  {
+    ok = ($7 <= $3 && $9 <= $3) ? "met" : "NOT MET"
+    printf "%-11s %8s %8s %8s %8s   %-9s %s\n", $1, $3, $5, $7, $9, ok, goal[$1]
+  }
+  END { printf "%-11s %8s %8s %8s %8s   %-9s %s\n", "neon", "-", "-", "-", "-", "-", "not measured here (same bits: tools/kernel-bits.sh)" }'

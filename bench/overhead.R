@@ -1,70 +1,103 @@
-# What the R wrapper adds to a call of the compiled routine: fast_pnorm()
-# against a bare .Call on the common path (plain double vector, default
-# arguments) and on the general one (here the upper tail) at n = 1 and
-# n = 1000, with stats::pnorm alongside, and what each call allocates. Run side by side, so the differences and ratios are
-# what counts on a busy machine, not the absolute times.
+# What a short call costs: every form of call of fast_pnorm() and
+# fast_dnorm() against the same stats call at n = 1 and n = 1000, with R's
+# own plain pass x * 1 (which allocates and writes a result of the same
+# length, nothing else) and a bare .Call of the general routine alongside,
+# and what each call allocates. Goals: at n = 1000 at least 12x the stats
+# call, at n = 1 at most 1.5x its time. Everything is measured side by side
+# in rounds, in a new order each round, so that the ratios hold on a busy
+# machine; compare ratios, not absolute times.
 #
-# Usage: Rscript bench/overhead.R
-library(quorvel)
-routine <- quorvel:::C_fast_pnorm
+# At n = 1000 a call's floor is the allocation of its result (x * 1 shows
+# it): R takes a vector of 8000 bytes from malloc, and on a machine whose
+# fresh pages are slow to map that costs more than the thousand densities.
+#
+# Usage: Rscript bench/overhead.R [rounds]
+suppressPackageStartupMessages({
+  library(bench)
+  library(quorvel)
+})
+args <- commandArgs(trailingOnly = TRUE)
+rounds <- if (length(args) >= 1) as.integer(args[1]) else 9L
+stats_pnorm <- stats::pnorm
+stats_dnorm <- stats::dnorm
+fast_pnorm <- quorvel::fast_pnorm
+fast_dnorm <- quorvel::fast_dnorm
+full <- quorvel:::C_fast_pnorm_full
 
-# Every byte a call allocates, as Rprofmem records it (needs R built with
-# memory profiling); the first calls are left out, since they load the
-# package's functions and count the processors once.
-allocations <- function(f) {
-  f(); f()
+# Allocations of one call, as Rprofmem records them (needs R built with
+# memory profiling); the first calls load what they need.
+allocations <- function(expr, env) {
+  eval(expr, env); eval(expr, env)
   file <- tempfile()
   on.exit(unlink(file))
   utils::Rprofmem(file, threshold = 0)
-  f()
+  eval(expr, env)
   utils::Rprofmem(NULL)
   rec <- readLines(file)
   rec <- rec[!grepl("new page", rec)]
   sum(as.numeric(sub(" *:.*", "", rec)))
 }
 
+# Each form as a pair: the stats call and ours.
+forms <- list(
+  "pnorm(x)" = quote(P(x)),
+  "pnorm(x, n_threads = 2)" = quote(P(x, n_threads = 2L)),
+  "pnorm(x, lower.tail = FALSE)" = quote(P(x, lower.tail = FALSE)),
+  "pnorm(x, log.p = TRUE)" = quote(P(x, log.p = TRUE)),
+  "pnorm(x, FALSE, TRUE)" = quote(P(x, lower.tail = FALSE, log.p = TRUE)),
+  "pnorm(x, mean = mu, sd = 2)" = quote(P(x, mean = mu, sd = 2)),
+  "dnorm(x)" = quote(D(x)),
+  "dnorm(x, n_threads = 2)" = quote(D(x, n_threads = 2L)),
+  "dnorm(x, log = TRUE)" = quote(D(x, log = TRUE)),
+  "dnorm(x, mean = mu, sd = 2)" = quote(D(x, mean = mu, sd = 2))
+)
+as_call <- function(form, fast) {
+  f <- if (fast) list(P = quote(fast_pnorm), D = quote(fast_dnorm)) else
+    list(P = quote(stats_pnorm), D = quote(stats_dnorm))
+  # stats has no n_threads
+  if (!fast) form$n_threads <- NULL
+  do.call(substitute, list(form, f))
+}
+stats_exprs <- lapply(forms, as_call, fast = FALSE)
+fast_exprs <- lapply(forms, as_call, fast = TRUE)
+extra <- list(plain_pass = quote(x * 1), bare_call = quote(.Call(full, x, 0, 1, TRUE, FALSE, 1L)))
+
+met <- TRUE
 for (n in c(1L, 1000L)) {
   set.seed(1)
   x <- rnorm(n)
-  cases <- list(
-    raw_call = function() .Call(routine, x, 1L),
-    fast_pnorm_1_thread = function() fast_pnorm(x, n_threads = 1L),
-    fast_pnorm_default = function() fast_pnorm(x),
-    fast_pnorm_explicit_args = function() fast_pnorm(x, 0, 1, TRUE, FALSE, n_threads = 1L),
-    stats_pnorm = function() stats::pnorm(x),
-    fast_pnorm_upper = function() fast_pnorm(x, lower.tail = FALSE),
-    stats_pnorm_upper = function() stats::pnorm(x, lower.tail = FALSE)
-  )
-  for (f in cases) f()
-  # Rounds of all cases in turn, so that a change in the machine's load
-  # hits every case alike; the median over the rounds is reported.
-  rounds <- replicate(9, {
-    res <- bench::mark(
-      raw_call = .Call(routine, x, 1L),
-      fast_pnorm_1_thread = fast_pnorm(x, n_threads = 1L),
-      fast_pnorm_default = fast_pnorm(x),
-      fast_pnorm_explicit_args = fast_pnorm(x, 0, 1, TRUE, FALSE, n_threads = 1L),
-      stats_pnorm = stats::pnorm(x),
-      fast_pnorm_upper = fast_pnorm(x, lower.tail = FALSE),
-      stats_pnorm_upper = stats::pnorm(x, lower.tail = FALSE),
-      min_iterations = 2000, check = FALSE, filter_gc = TRUE
-    )
-    as.numeric(res$median) * 1e6
+  mu <- rnorm(n)
+  env <- environment()
+  exprs <- c(stats_exprs, fast_exprs, extra)
+  for (e in exprs) for (i in 1:500) eval(e, env)
+  times <- replicate(rounds, {
+    order <- sample(length(exprs))
+    b <- bench::mark(exprs = exprs[order], env = env, min_iterations = 2000, check = FALSE,
+                     filter_gc = FALSE)
+    as.numeric(b$median)[order(order)] * 1e6
   })
-  labels <- names(cases)
-  med <- apply(rounds, 1, median)
-  over <- apply(rounds - rep(rounds[1, ], each = nrow(rounds)), 1, median)
-  cat(sprintf("\nn = %d: median time, bytes allocated by one call (Rprofmem), median overhead\n", n))
-  if (capabilities("profmem")) {
-    bytes <- vapply(cases, allocations, numeric(1))
+  med <- apply(times, 1, median)
+  k <- length(forms)
+  ratio <- med[seq_len(k)] / med[k + seq_len(k)]
+  ratio_range <- apply(times[seq_len(k), , drop = FALSE] / times[k + seq_len(k), , drop = FALSE],
+                       1, range)
+  bytes <- if (capabilities("profmem")) {
+    vapply(fast_exprs, allocations, 0, env = env)
   } else {
-    bytes <- rep(NA_real_, length(cases))
+    rep(NA_real_, k)
   }
-  for (i in seq_along(cases)) {
-    cat(sprintf("  %-26s %8.2f us  %6.0f bytes  overhead vs raw call %+6.2f us\n",
-                labels[i], med[i], bytes[i], over[i]))
+  goal_ok <- if (n == 1L) med[k + seq_len(k)] / med[seq_len(k)] <= 1.5 else ratio >= 12
+  met <- met && all(goal_ok)
+  cat(sprintf("\nn = %d: median us per call over %d rounds; stats / fast (range over rounds); bytes per call\n",
+              n, rounds))
+  cat(sprintf("  %-30s %9s %9s %8s %15s %7s  %s\n", "call", "stats", "fast", "ratio", "range", "bytes",
+              if (n == 1L) "goal fast <= 1.5 stats" else "goal >= 12x"))
+  for (i in seq_len(k)) {
+    cat(sprintf("  %-30s %9.2f %9.2f %7.2fx %6.2f-%6.2fx %7.0f  %s\n", names(forms)[i], med[i],
+                med[k + i], ratio[i], ratio_range[1, i], ratio_range[2, i], bytes[i],
+                if (goal_ok[i]) "met" else "NOT MET"))
   }
-  cat(sprintf("  stats::pnorm / fast_pnorm (1 thread): %.2fx\n", med[5] / med[2]))
-  cat(sprintf("  stats::pnorm(x) / fast_pnorm(x) (default threads): %.2fx\n", med[5] / med[3]))
-  cat(sprintf("  the same, upper tail: %.2fx\n", med[7] / med[6]))
+  cat(sprintf("  %-30s %9s %9.2f\n", "x * 1 (plain pass)", "", med[2 * k + 1]))
+  cat(sprintf("  %-30s %9s %9.2f\n", "bare .Call, upper tail", "", med[2 * k + 2]))
 }
+cat(sprintf("\ngoals: %s\n", if (met) "all met" else "NOT all met"))

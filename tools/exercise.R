@@ -49,6 +49,37 @@ for (n in c(1L, 10L, 10000L, 20011L)) {
     }
   }
 }
+# The density, through the same plumbing: scalars, full vectors, recycled
+# short ones and special values, both scales, one thread and several, and
+# the default thread count worked out by the routine for a long result.
+d <- function(x, m, s, give_log, k) {
+  suppressWarnings(.Call(quorvel:::C_fast_dnorm, x, m, s, give_log, k))
+}
+for (n in c(1L, 10L, 10000L, 20011L)) {
+  x <- rnorm(n, sd = 10)
+  x[seq_len(min(n, length(special)))] <- special[seq_len(min(n, length(special)))]
+  m <- rev(x) / 3
+  s <- abs(rnorm(n)) + 0.1
+  s[seq_len(min(n, 7L))] <- c(0, -0, -1, Inf, NA, NaN, 1e-310)[seq_len(min(n, 7L))]
+  for (args in list(list(x, 0, 1), list(x, 1, 2), list(x, m, s), list(x, 0, 1e-300),
+                    list(x, c(1, NA, 0), c(2, 0, 1, -1)), list(2L, m, TRUE))) {
+    for (give_log in c(FALSE, TRUE)) {
+      want <- suppressWarnings(stats::dnorm(args[[1]], args[[2]], args[[3]], give_log))
+      got <- d(args[[1]], args[[2]], args[[3]], give_log, 1L)
+      check(identical(is.na(got), is.na(want)) && identical(is.nan(got), is.nan(want)),
+            sprintf("density n=%d NA and NaN positions", n))
+      ok <- is.na(want) | got == want | abs(got - want) <= 1e-12 * abs(want) + 1e-300
+      check(all(ok), sprintf("density n=%d against stats::dnorm", n))
+      for (k in list(2L, 3L, 8L)) {
+        check(identical(d(args[[1]], args[[2]], args[[3]], give_log, k), got),
+              sprintf("density n=%d n_threads=%d", n, k))
+      }
+      check(identical(suppressWarnings(fast_dnorm(args[[1]], args[[2]], args[[3]], give_log)),
+                      got), sprintf("fast_dnorm n=%d, default threads", n))
+    }
+  }
+}
+
 warned <- 0L
 invisible(withCallingHandlers(
   fast_pnorm(rep(1, 20011), sd = c(1, -1), n_threads = 3L),

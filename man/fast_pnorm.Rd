@@ -52,10 +52,10 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   Each call is one compiled pass over the elements: \eqn{z}, the tail and
   the scale are worked out element by element, and nothing is allocated but
   the result (and a double copy of an integer or logical \code{q},
-  \code{mean} or \code{sd}). \code{fast_pnorm(q)} on a double vector
-  without attributes, with every other argument left at its default, takes
-  the shortest way to the compiled code. Every other form costs about as
-  much: in the package's benchmark (a million elements, two threads, one
+  \code{mean} or \code{sd}). Every call is a single \code{.Call}, and
+  with the default \code{mean}, \code{sd} and lower tail the kernel works
+  on \code{q} directly. Every other form costs about as much: in the
+  package's benchmark (a million elements, two threads, one
   machine with AVX-512), the upper tail and the log scale took 1 to 1.3
   times as long as \code{fast_pnorm(q)}, a vector \code{mean} with a
   single \code{sd} about 1.4 times, and each was 40 to 110 times faster

@@ -19,7 +19,10 @@
 #include <cstdint>
 #include <cstring>
 
+// In an anonymous namespace, as phi_kernel.h: a file that includes this
+// inside a target region gets a copy of its own.
 namespace quorvel_exact_fma {
+namespace {
 
 typedef std::uint64_t u64;
 
@@ -184,6 +187,13 @@ inline double fma_rounded_once(double a, double b, double c) {
     return double_of((sign << 63) | magnitude);
 }
 
+}  // namespace
 }  // namespace quorvel_exact_fma
+
+// a * b + c rounded once: the processor's instruction where it has one (as
+// glibc's fma does), fma_rounded_once otherwise (phi_fma.cpp). Both round
+// once, so the choice changes the speed alone. QUORVEL_FMA_SOFTWARE makes it
+// fma_rounded_once everywhere, as on a processor without the instruction.
+double portable_fma(double a, double b, double c);
 
 #endif

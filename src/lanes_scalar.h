@@ -1,12 +1,27 @@
-// The portable backend of phi_kernel.h: one lane, a plain double, with the
-// standard fma. Where the processor has no fused multiply-add instruction
-// std::fma is computed in software: slow, but the same bits.
+// The portable backend of phi_kernel.h: one lane, a plain double, with a
+// fused multiply-add rounded once on every platform:
+// - the instruction, in a copy compiled for it (phi_scalar_fma.cpp defines
+//   QUORVEL_FMA_INSTRUCTION);
+// - else the C library's fma where it is known to round once (glibc's,
+//   Apple's, FreeBSD's), which uses the instruction where the processor has
+//   one and computes it in software otherwise;
+// - else the package's own, portable_fma (exact_fma.h): mingw-w64's fma, for
+//   one, does not round once, and would give Windows other bits.
 #ifndef QUORVEL_LANES_SCALAR_H
 #define QUORVEL_LANES_SCALAR_H
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(QUORVEL_FMA_INSTRUCTION) ||                                            \
+    ((defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__)) && \
+     !defined(QUORVEL_FMA_SOFTWARE))
+#define QUORVEL_SCALAR_FMA std::fma
+#else
+#include "exact_fma.h"
+#define QUORVEL_SCALAR_FMA portable_fma
+#endif
 
 namespace {
 
@@ -26,10 +41,10 @@ struct ScalarLanes {
     static QUORVEL_INLINE D sub(D a, D b) { return a - b; }
     static QUORVEL_INLINE D mul(D a, D b) { return a * b; }
     static QUORVEL_INLINE D div(D a, D b) { return a / b; }
-    static QUORVEL_INLINE D fma(D a, D b, D c) { return std::fma(a, b, c); }
-    static QUORVEL_INLINE D fms(D a, D b, D c) { return std::fma(a, b, -c); }
-    static QUORVEL_INLINE D fnma(D a, D b, D c) { return std::fma(-a, b, c); }
-    static QUORVEL_INLINE D fnms(D a, D b, D c) { return std::fma(-a, b, -c); }
+    static QUORVEL_INLINE D fma(D a, D b, D c) { return QUORVEL_SCALAR_FMA(a, b, c); }
+    static QUORVEL_INLINE D fms(D a, D b, D c) { return QUORVEL_SCALAR_FMA(a, b, -c); }
+    static QUORVEL_INLINE D fnma(D a, D b, D c) { return QUORVEL_SCALAR_FMA(-a, b, c); }
+    static QUORVEL_INLINE D fnms(D a, D b, D c) { return QUORVEL_SCALAR_FMA(-a, b, -c); }
     static QUORVEL_INLINE D min(D a, D b) { return a < b ? a : b; }
     static QUORVEL_INLINE D abs(D a) { return std::fabs(a); }
     static QUORVEL_INLINE D floor(D a) { return std::floor(a); }

@@ -111,7 +111,9 @@ inline u64 significand(u64 b, int *exponent) {
     return m | (UINT64_C(1) << 52);
 }
 
-inline double fma_rounded_once(double a, double b, double c) {
+// fma_rounded_once for every input, with integers: slow, for the few
+// triples that fma_rounded_once does not take in floating point.
+__attribute__((noinline)) double fma_by_integers(double a, double b, double c) {
     const u64 ba = bits_of(a), bb = bits_of(b), bc = bits_of(c);
     const u64 exp_mask = UINT64_C(0x7FF) << 52;
     // Infinite or NaN factors, and zero factors: the plain expression is
@@ -185,6 +187,54 @@ inline double fma_rounded_once(double a, double b, double c) {
     // normal number).
     const u64 magnitude = normal ? (static_cast<u64>(top + 1022) << 52) + q : q;
     return double_of((sign << 63) | magnitude);
+}
+
+// Whether 2^-900 <= |x| < 2^900.
+inline bool moderate(double x) {
+    const u64 low = UINT64_C(0x07B) << 53, high = UINT64_C(0x783) << 53;  // 2^-900, 2^900, sign off
+    return (bits_of(x) << 1) - low < high - low;
+}
+
+// x = hi + lo exactly, hi holding the top 26 bits of x and lo the rest
+// (Veltkamp's split, exact for |x| below 2^995).
+inline void split(double x, double *hi, double *lo) {
+    const double t = x * 134217729.0;  // 2^27 + 1
+    *hi = t - (t - x);
+    *lo = x - *hi;
+}
+
+// Nearly every triple in the kernel, where a, b, c and the product are far
+// from underflow and overflow (2^-900 to 2^900), takes floating-point
+// operations without a branch (Boldo and Melquiond, "Emulation of FMA and
+// correctly rounded sums: proved algorithms using rounding to odd", IEEE
+// Transactions on Computers 57, 2008):
+// - the product exactly as ph + pl (Dekker's product of the split halves);
+// - c + ph exactly as th + tl (Knuth's two-sum);
+// - v = tl + pl rounded to odd (the neighbour with an odd last bit where
+//   the sum is not a double), from the sum rounded to nearest and its
+//   error, by two-sum again: v keeps the information that the exact sum
+//   lies strictly between two doubles;
+// - th + v rounded to nearest, which is then a b + c rounded once.
+// Every partial result is then far above the subnormals, as the proof
+// requires. The rest go to fma_by_integers.
+inline double fma_rounded_once(double a, double b, double c) {
+    const double ph = a * b;
+    if (!(moderate(ph) && moderate(a) && moderate(b) && moderate(c))) return fma_by_integers(a, b, c);
+    double ah, al, bh, bl;
+    split(a, &ah, &al);
+    split(b, &bh, &bl);
+    const double pl = ((ah * bh - ph) + ah * bl + al * bh) + al * bl;
+    const double th = c + ph;
+    const double tz = th - c;
+    const double tl = (c - (th - tz)) + (ph - tz);
+    const double s = tl + pl;
+    const double sz = s - tl;
+    const double se = (tl - (s - sz)) + (pl - sz);
+    // Rounded to odd, where inexact: towards zero (one ulp down where the
+    // error has the other sign), then the last bit set.
+    const u64 sb = bits_of(s), inexact = se != 0.0;
+    const double v = double_of((sb - (inexact & ((sb ^ bits_of(se)) >> 63))) | inexact);
+    return th + v;
 }
 
 }  // namespace

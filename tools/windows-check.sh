@@ -189,7 +189,7 @@ step "Speed: ns per element, one thread, Linux and wine in turn (not judged)"
 for round in 1 2 3; do
   "$linux" time 1000000 21 | tail -n +2 | sed 's/^/linux   /' >"$work/time-linux-$round"
   run_wine "$win" time 1000000 21 | tail -n +2 | sed 's/^/windows /' >"$work/time-win-$round"
-  run_wine "$soft" time 200000 5 | grep '^scalar ' | sed 's/^scalar /scalar-own-fma/; s/^/windows /' \
+  run_wine "$soft" time 200000 7 | grep '^scalar ' | sed 's/^scalar /scalar-own-fma/; s/^/windows /' \
     >>"$work/time-win-$round"
   echo "round $round:"; cat "$work/time-linux-$round" "$work/time-win-$round"
   widest="$(awk 'NR == 1 {print $2}' "$work/time-linux-$round")"

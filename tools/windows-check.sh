@@ -178,9 +178,13 @@ if $dlltool -d "$work/dll/R.def" -l "$work/dll/libR.dll.a" \
   $objdump -p "$work/dll/quorvel.dll" | grep -q 'R_init_quorvel' \
     || fail "the DLL does not export R_init_quorvel"
   echo "quorvel.dll linked, $(wc -c <"$work/dll/quorvel.dll") bytes"
-  kernel_aligned="$($objdump -d "$work/dll/quorvel.dll" | grep -cE "$aligned" || true)"
-  echo "aligned vector moves in the DLL: $kernel_aligned"
-  [ "$kernel_aligned" -eq 0 ] || fail "the DLL has aligned vector moves"
+  # Debian's mingw-w64 GCC is patched to spill wide registers unaligned, so
+  # that a count here shows little about other builds of GCC; the probe
+  # above is the check that counts.
+  $objdump -d "$work/dll/quorvel.dll" | grep -E "$aligned" >"$work/dll/aligned" || true
+  echo "aligned vector moves in the DLL: $(wc -l <"$work/dll/aligned")" \
+    "($(grep -cE '%[yz]mm' "$work/dll/aligned") on 32- or 64-byte registers)"
+  [ -s "$work/dll/aligned" ] && fail "the DLL has aligned vector moves"
 else
   cat "$work/dll/link2.log"; fail "the DLL does not link"
 fi

@@ -241,9 +241,10 @@ inline double fma_rounded_once(double a, double b, double c) {
 }  // namespace quorvel_exact_fma
 
 // a * b + c rounded once: the processor's instruction where it has one (as
-// glibc's fma does), fma_rounded_once otherwise (phi_fma.cpp). Both round
-// once, so the choice changes the speed alone. QUORVEL_FMA_SOFTWARE makes it
-// fma_rounded_once everywhere, as on a processor without the instruction.
-double portable_fma(double a, double b, double c);
+// glibc's fma does), fma_rounded_once otherwise, chosen when the library is
+// loaded (phi_fma.cpp). Both round once, so the choice changes the speed
+// alone. QUORVEL_FMA_SOFTWARE makes it fma_rounded_once everywhere, as on a
+// processor without the instruction.
+extern double (*const portable_fma)(double a, double b, double c);
 
 #endif

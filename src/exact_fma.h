@@ -1,10 +1,10 @@
 // A fused multiply-add rounded once, in integer arithmetic: a * b + c to the
 // nearest double, ties to even, for every input, subnormal operands and
 // results, overflow and the signs of zeros included. The portable form of
-// the kernel uses it (through portable_fma, phi_fma.cpp) where the
-// platform's fma is not known to round once: mingw-w64's runtime library
-// computes fma in software that disagrees with the processor's instruction
-// on about a quarter of random triples, which would give Windows other bits.
+// the kernel uses it (through portable_fma, phi_fma.cpp) on processors
+// without the instruction, rather than the C library's fma: mingw-w64's
+// disagrees with the instruction on about a fifth of random triples, which
+// would give Windows other bits, and glibc's is exact but slow there.
 //
 // The product of the two 53-bit significands is exact in 128 bits; c is
 // aligned to it, bits shifted out past the lowest kept position folded into

@@ -1,12 +1,14 @@
 // The portable backend of phi_kernel.h: one lane, a plain double, with a
 // fused multiply-add rounded once on every platform:
-// - the instruction, in a copy compiled for it (phi_scalar_fma.cpp defines
-//   QUORVEL_FMA_INSTRUCTION);
-// - else the C library's fma where it is known to round once (glibc's,
-//   Apple's, FreeBSD's), which uses the instruction where the processor has
-//   one and computes it in software otherwise;
-// - else the package's own, portable_fma (exact_fma.h): mingw-w64's fma, for
-//   one, does not round once, and would give Windows other bits.
+// - std::fma where the compiler makes it the instruction: in a copy
+//   compiled for it (phi_scalar_fma.cpp defines QUORVEL_FMA_INSTRUCTION),
+//   or for a processor that always has it (__FP_FAST_FMA: 64-bit ARM, ...);
+// - else the package's own, portable_fma (exact_fma.h): the instruction
+//   where the processor has one, exact software otherwise. Not the C
+//   library's: mingw-w64's does not round once, which would give Windows
+//   other bits, and glibc's software form (where the processor lacks the
+//   instruction) took 3.6 us per element of the kernel here, against about
+//   80 ns with the package's own.
 #ifndef QUORVEL_LANES_SCALAR_H
 #define QUORVEL_LANES_SCALAR_H
 
@@ -14,9 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(QUORVEL_FMA_INSTRUCTION) ||                                            \
-    ((defined(__GLIBC__) || defined(__APPLE__) || defined(__FreeBSD__)) && \
-     !defined(QUORVEL_FMA_SOFTWARE))
+#if defined(QUORVEL_FMA_INSTRUCTION) || defined(__FP_FAST_FMA)
 #define QUORVEL_SCALAR_FMA std::fma
 #else
 #include "exact_fma.h"

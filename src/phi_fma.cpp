@@ -1,6 +1,7 @@
-// The fused multiply-add of the kernel's portable form where the C library's
-// is not known to round once (lanes_scalar.h): the processor's instruction
-// where it has one, the package's own (exact_fma.h) otherwise, chosen once
+// The fused multiply-add of the kernel's portable form where the compiler
+// cannot assume the instruction (lanes_scalar.h): the processor's
+// instruction where it has one, the package's own (exact_fma.h) otherwise,
+// chosen once
 // when the library is loaded, so that each call is one indirect call. The
 // instruction's function is compiled for it alone and touches nothing wider
 // than one double.

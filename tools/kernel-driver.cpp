@@ -21,8 +21,9 @@
 //                                 at any offset, in place or not; NaN
 //                                 payloads; exits 1 on a difference
 //   kernel-driver time [N] [REPS] ns per element of Phi and log Phi on N
-//                                 nearly normal deviates, one thread, median of REPS,
-//                                 for every path that runs here, side by side
+//                                 nearly normal deviates, one thread, median
+//                                 of REPS, for every path that runs here,
+//                                 side by side
 //
 // Inputs are whitespace-separated numbers as strtod reads them (decimal,
 // hexadecimal, inf, nan), and NA for R's NA. The fixed inputs are made

@@ -175,8 +175,10 @@ grep -o "undefined reference to \`[^']*'" "$work/dll/link1.log" | sed "s/.*\`//;
 echo "$(wc -l <"$work/dll/r-symbols") symbols from R.dll: $(tr '\n' ' ' <"$work/dll/r-symbols")"
 if $dlltool -d "$work/dll/R.def" -l "$work/dll/libR.dll.a" \
    && link -L"$work/dll" -lR >"$work/dll/link2.log" 2>&1; then
-  $objdump -p "$work/dll/quorvel.dll" | grep -q 'R_init_quorvel' \
-    || fail "the DLL does not export R_init_quorvel"
+  # (Into a file first: grep -q would end the pipe early, which pipefail
+  # counts as a failure of objdump.)
+  $objdump -p "$work/dll/quorvel.dll" >"$work/dll/headers"
+  grep -q 'R_init_quorvel' "$work/dll/headers" || fail "the DLL does not export R_init_quorvel"
   echo "quorvel.dll linked, $(wc -c <"$work/dll/quorvel.dll") bytes"
   # Debian's mingw-w64 GCC is patched to spill wide registers unaligned, so
   # that a count here shows little about other builds of GCC; the probe

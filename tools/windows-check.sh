@@ -111,12 +111,17 @@ step "Bits: the Windows kernel under wine against the Linux kernel"
 linux="$work/kernel-linux"
 win="$work/kernel-win.exe"
 soft="$work/kernel-win-soft-fma.exe"
-bash tools/kernel-driver.sh auto "$linux" >"$work/build.log" 2>&1 \
-  || { cat "$work/build.log"; fail "the Linux kernel driver did not build"; }
-bash tools/kernel-driver.sh auto "$win" "$cxx" "$flags -static" >"$work/build.log" 2>&1 \
-  || { cat "$work/build.log"; fail "the Windows kernel driver did not build"; }
+# The three builds at once (two cores is the common case).
+bash tools/kernel-driver.sh auto "$linux" >"$work/build-linux.log" 2>&1 &
+linux_build=$!
+bash tools/kernel-driver.sh auto "$win" "$cxx" "$flags -static" >"$work/build-win.log" 2>&1 &
+win_build=$!
 bash tools/kernel-driver.sh auto "$soft" "$cxx" "$flags -static -DQUORVEL_FMA_SOFTWARE" \
-  >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the Windows kernel driver did not build"; }
+  >"$work/build-soft.log" 2>&1 &
+soft_build=$!
+wait "$linux_build" || { cat "$work/build-linux.log"; fail "the Linux kernel driver did not build"; }
+wait "$win_build" || { cat "$work/build-win.log"; fail "the Windows kernel driver did not build"; }
+wait "$soft_build" || { cat "$work/build-soft.log"; fail "the Windows kernel driver did not build"; }
 "$linux" digest all >"$work/linux.txt" || fail "the Linux kernel driver failed"
 sed 's/^/linux   /' "$work/linux.txt"
 paths="$(wc -l <"$work/linux.txt")"
@@ -147,14 +152,21 @@ step "The package: every src/*.cpp compiled for Windows and linked as a DLL"
 r_include="$(R CMD config --cppflags 2>/dev/null)"
 [ -n "$r_include" ] || r_include="-I$(R RHOME)/include"
 mkdir -p "$work/dll"
+# Two at a time; each leaves its messages in OBJ.log and, if it failed,
+# OBJ.failed.
+export cxx flags r_include work
+printf '%s\n' src/*.cpp | xargs -P 2 -n 1 sh -c '
+  obj="$work/dll/$(basename "$1" .cpp).o"
+  $cxx -std=gnu++17 $flags -DNDEBUG $r_include -Isrc -c "$1" -o "$obj" 2>"$obj.log" \
+    || : >"$obj.failed"' sh
 objects=()
 for src in src/*.cpp; do
   obj="$work/dll/$(basename "$src" .cpp).o"
-  if $cxx -std=gnu++17 $flags -DNDEBUG $r_include -Isrc -c "$src" -o "$obj" 2>"$obj.log"; then
+  if [ -e "$obj.failed" ] || [ ! -e "$obj" ]; then
+    cat "$obj.log"; fail "$src does not compile for Windows"
+  else
     [ -s "$obj.log" ] && { cat "$obj.log"; fail "warnings compiling $src"; }
     objects+=("$obj")
-  else
-    cat "$obj.log"; fail "$src does not compile for Windows"
   fi
 done
 echo "${#objects[@]} sources compiled"

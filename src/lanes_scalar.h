@@ -7,8 +7,7 @@
 //   where the processor has one, exact software otherwise. Not the C
 //   library's: mingw-w64's does not round once, which would give Windows
 //   other bits, and glibc's software form (where the processor lacks the
-//   instruction) took 3.6 us per element of the kernel here, against about
-//   80 ns with the package's own.
+//   instruction) made the kernel 30 times as slow as the package's own.
 #ifndef QUORVEL_LANES_SCALAR_H
 #define QUORVEL_LANES_SCALAR_H
 

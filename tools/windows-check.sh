@@ -17,7 +17,7 @@
 #    threads too, and again with the package's own fused multiply-add in
 #    the portable form in place of the processor's instruction.
 # 4. That fused multiply-add against the instruction (tools/fma-check.cpp),
-#    natively and under wine.
+#    natively (also with its product in 32-bit halves) and under wine.
 # 5. The package: every src/*.cpp compiled for Windows against R's headers
 #    and linked as a DLL, with an import library for the R symbols it uses
 #    (each must be declared in R's headers).
@@ -144,6 +144,10 @@ compare windows-own-fma "$soft" digest all
 step "The package's fused multiply-add against the instruction"
 g++ -std=gnu++17 -O2 -ffp-contract=off -Isrc -o "$work/fma-check" tools/fma-check.cpp \
   && "$work/fma-check" 4 || fail "fma-check (Linux)"
+# With the product in 32-bit halves, as on 32-bit platforms.
+g++ -std=gnu++17 -O2 -ffp-contract=off -DQUORVEL_FMA_NO_INT128 -Isrc -o "$work/fma-check-32" \
+  tools/fma-check.cpp && "$work/fma-check-32" 1 | sed 's/^/32-bit product: /' \
+  && [ "${PIPESTATUS[0]}" -eq 0 ] || fail "fma-check (32-bit product)"
 $cxx -std=gnu++17 $flags -static -Isrc -o "$work/fma-check.exe" tools/fma-check.cpp \
   && run_wine "$work/fma-check.exe" 2 | sed 's/^/wine: /' && [ "${PIPESTATUS[0]}" -eq 0 ] \
   || fail "fma-check (wine)"

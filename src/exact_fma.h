@@ -189,9 +189,10 @@ __attribute__((noinline)) double fma_by_integers(double a, double b, double c) {
     return double_of((sign << 63) | magnitude);
 }
 
-// Whether 2^-900 <= |x| < 2^900.
+// Whether 2^-900 <= |x| < 2^900: the bits with the sign shifted out
+// against those of 2^-900 and 2^900 shifted alike.
 inline bool moderate(double x) {
-    const u64 low = UINT64_C(0x07B) << 53, high = UINT64_C(0x783) << 53;  // 2^-900, 2^900, sign off
+    const u64 low = UINT64_C(0x07B) << 53, high = UINT64_C(0x783) << 53;
     return (bits_of(x) << 1) - low < high - low;
 }
 
@@ -219,7 +220,9 @@ inline void split(double x, double *hi, double *lo) {
 // requires. The rest go to fma_by_integers.
 inline double fma_rounded_once(double a, double b, double c) {
     const double ph = a * b;
-    if (!(moderate(ph) && moderate(a) && moderate(b) && moderate(c))) return fma_by_integers(a, b, c);
+    if (!(moderate(ph) && moderate(a) && moderate(b) && moderate(c))) {
+        return fma_by_integers(a, b, c);
+    }
     double ah, al, bh, bl;
     split(a, &ah, &al);
     split(b, &bh, &bl);

@@ -88,7 +88,8 @@ Triple tie(Random &g) {
     std::int64_t C = 0;
     if (drop > 0) {
         const std::int64_t unit = INT64_C(1) << drop;
-        const std::int64_t r = static_cast<std::int64_t>(P & static_cast<unsigned __int128>(unit - 1));
+        const std::int64_t r =
+            static_cast<std::int64_t>(P & static_cast<unsigned __int128>(unit - 1));
         C = unit / 2 - r + unit * g.between(-3, 3);
     }
     const int scale = g.between(-1180, 960);  // ea + eb
@@ -119,8 +120,9 @@ Triple subnormal_result(Random &g) {
     const int scale = g.between(-1130, -1000);
     const int ea = g.between(-540, -460);
     const double a = g.normal_with_exponent(ea), b = g.normal_with_exponent(scale - ea);
-    const std::uint64_t cb = (g.next() & 1) ? (g.next() >> g.between(11, 63))  // subnormal
-                                            : bits_of(g.normal_with_exponent(g.between(-1022, -1000)));
+    const std::uint64_t cb = (g.next() & 1)
+                                 ? (g.next() >> g.between(11, 63))  // subnormal
+                                 : bits_of(g.normal_with_exponent(g.between(-1022, -1000)));
     return {a, b, double_of(cb | (g.next() & (UINT64_C(1) << 63)))};
 }
 
@@ -129,7 +131,8 @@ Triple overflow(Random &g) {
     const int scale = g.between(1015, 1030);
     const int ea = g.between(500, 530);
     const double a = g.normal_with_exponent(ea), b = g.normal_with_exponent(scale - ea);
-    const double c = g.normal_with_exponent((g.next() & 1) ? g.between(1015, 1023) : g.between(-50, 50));
+    const double c =
+        g.normal_with_exponent((g.next() & 1) ? g.between(1015, 1023) : g.between(-50, 50));
     return {a, b, c};
 }
 
@@ -146,7 +149,8 @@ long compare(const char *kind, Maker make, long n, std::uint64_t seed) {
         const double got = quorvel_exact_fma::fma_rounded_once(t.a, t.b, t.c);
         if (!same(want, got)) {
             if (bad < 5) {
-                std::printf("  %s: fma(%a, %a, %a) = %a, instruction %a\n", kind, t.a, t.b, t.c, got, want);
+                std::printf("  %s: fma(%a, %a, %a) = %a, instruction %a\n", kind, t.a, t.b, t.c,
+                            got, want);
             }
             bad++;
         }
@@ -166,13 +170,14 @@ int main(int argc, char **argv) {
     struct Kind {
         const char *name;
         Maker make;
-    } const kinds[] = {{"random bits", random_bits},       {"ordinary", ordinary},
-                       {"cancellation", cancellation},     {"exact ties", tie},
-                       {"ties, last bit", broken_tie},
-                       {"subnormal results", subnormal_result}, {"overflow", overflow}};
+    } const kinds[] = {{"random bits", random_bits},   {"ordinary", ordinary},
+                       {"cancellation", cancellation}, {"exact ties", tie},
+                       {"ties, last bit", broken_tie}, {"subnormal results", subnormal_result},
+                       {"overflow", overflow}};
     long bad = 0;
     std::uint64_t seed = UINT64_C(0x9E3779B97F4A7C15);
     for (const Kind &k : kinds) bad += compare(k.name, k.make, n, seed++);
-    std::printf("fma-check: %s\n", bad == 0 ? "every result has the instruction's bits" : "DIFFERENCES");
+    std::printf("fma-check: %s\n",
+                bad == 0 ? "every result has the instruction's bits" : "DIFFERENCES");
     return bad == 0 ? 0 : 1;
 }

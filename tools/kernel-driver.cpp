@@ -338,7 +338,8 @@ int main(int argc, char **argv) {
         }
         median_ns(fs, x, 2);  // touch the pages and warm the caches
         const std::vector<double> t = median_ns(fs, x, reps);
-        std::printf("ns per element, one thread, n = %zu nearly normal deviates, median of %d:\n", n, reps);
+        std::printf("ns per element, one thread, n = %zu nearly normal deviates, median of %d:\n",
+                    n, reps);
         for (std::size_t k = 0; k < here.size(); k++) {
             std::printf("%-10s phi %6.2f  log_phi %6.2f%s\n", phi_path_name(here[k]), t[2 * k],
                         t[2 * k + 1], here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");

@@ -1,12 +1,26 @@
-// The portable backend of phi_kernel.h: one lane, a plain double, with the
-// standard fma. Where the processor has no fused multiply-add instruction
-// std::fma is computed in software: slow, but the same bits.
+// The portable backend of phi_kernel.h: one lane, a plain double, with a
+// fused multiply-add rounded once on every platform:
+// - std::fma where the compiler makes it the instruction: in a copy
+//   compiled for it (phi_scalar_fma.cpp defines QUORVEL_FMA_INSTRUCTION),
+//   or for a processor that always has it (__FP_FAST_FMA: 64-bit ARM, ...);
+// - else the package's own, portable_fma (exact_fma.h): the instruction
+//   where the processor has one, exact software otherwise. Not the C
+//   library's: mingw-w64's does not round once, which would give Windows
+//   other bits, and glibc's software form (where the processor lacks the
+//   instruction) made the kernel 30 times as slow as the package's own.
 #ifndef QUORVEL_LANES_SCALAR_H
 #define QUORVEL_LANES_SCALAR_H
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(QUORVEL_FMA_INSTRUCTION) || defined(__FP_FAST_FMA)
+#define QUORVEL_SCALAR_FMA std::fma
+#else
+#include "exact_fma.h"
+#define QUORVEL_SCALAR_FMA portable_fma
+#endif
 
 namespace {
 
@@ -26,10 +40,10 @@ struct ScalarLanes {
     static QUORVEL_INLINE D sub(D a, D b) { return a - b; }
     static QUORVEL_INLINE D mul(D a, D b) { return a * b; }
     static QUORVEL_INLINE D div(D a, D b) { return a / b; }
-    static QUORVEL_INLINE D fma(D a, D b, D c) { return std::fma(a, b, c); }
-    static QUORVEL_INLINE D fms(D a, D b, D c) { return std::fma(a, b, -c); }
-    static QUORVEL_INLINE D fnma(D a, D b, D c) { return std::fma(-a, b, c); }
-    static QUORVEL_INLINE D fnms(D a, D b, D c) { return std::fma(-a, b, -c); }
+    static QUORVEL_INLINE D fma(D a, D b, D c) { return QUORVEL_SCALAR_FMA(a, b, c); }
+    static QUORVEL_INLINE D fms(D a, D b, D c) { return QUORVEL_SCALAR_FMA(a, b, -c); }
+    static QUORVEL_INLINE D fnma(D a, D b, D c) { return QUORVEL_SCALAR_FMA(-a, b, c); }
+    static QUORVEL_INLINE D fnms(D a, D b, D c) { return QUORVEL_SCALAR_FMA(-a, b, -c); }
     static QUORVEL_INLINE D min(D a, D b) { return a < b ? a : b; }
     static QUORVEL_INLINE D abs(D a) { return std::fabs(a); }
     static QUORVEL_INLINE D floor(D a) { return std::floor(a); }

@@ -35,10 +35,15 @@
 #define QUORVEL_TARGET_END QUORVEL_PRAGMA(GCC pop_options)
 #endif
 
-// The x86-64 vector paths, chosen at run time; Windows' compilers do not
-// keep the stack aligned for spilled AVX registers, so there only the
-// portable form is built.
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__))
+// The x86-64 vector paths, chosen at run time. On Windows the stack is
+// aligned to 16 bytes only, and GCC spills 32- and 64-byte registers there
+// with aligned moves, which fault when the stack happens to be misaligned;
+// configure.win defines QUORVEL_UNALIGNED_VECTOR_MOVES where the assembler
+// rewrites every aligned vector move as an unaligned one
+// (-muse-unaligned-vector-move), and Windows builds without it have the
+// portable form alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    (!defined(_WIN32) || defined(QUORVEL_UNALIGNED_VECTOR_MOVES))
 #define QUORVEL_X86_PATHS 1
 #endif
 

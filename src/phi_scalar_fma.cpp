@@ -1,6 +1,7 @@
 // The portable form of the kernel compiled for x86-64 processors with the
 // fused multiply-add instruction, so that std::fma is that instruction; for
 // those without AVX2 (few), and for builds capped at the scalar form.
+#define QUORVEL_FMA_INSTRUCTION 1
 #include <cfloat>
 #include <cmath>
 #include <cstdint>

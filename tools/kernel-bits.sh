@@ -42,6 +42,9 @@ build g++ auto g++
 build g++-ubsan auto "g++ -fsanitize=undefined -fno-sanitize-recover=all"
 build g++-avx2 avx2 g++
 build g++-scalar scalar g++
+# The portable form with the package's own software fused multiply-add
+# (exact_fma.h) in place of the instruction, as on a processor without it.
+build g++-own-fma scalar "g++ -DQUORVEL_FMA_SOFTWARE"
 if command -v clang++ >/dev/null 2>&1; then build clang++ auto clang++; else missing clang++; fi
 if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1; then
   missing aarch64-linux-gnu-g++

@@ -14,18 +14,24 @@
 //                                 results bit for bit
 //   kernel-driver digest fixed    the same over a fixed set of 2^20 inputs
 //                                 over the whole line (digest_inputs)
-//   kernel-driver digest all      the digest fixed of every path that this
-//                                 build and processor run, one line each
+//   kernel-driver digest all [T]  the digest fixed of every path that this
+//                                 build and processor run, one line each;
+//                                 with T, each block routine split over T
+//                                 OpenMP threads (built with OpenMP), which
+//                                 must print the same lines
 //   kernel-driver check           each element's bits alone, in any block,
 //                                 at any offset, in place or not; NaN
 //                                 payloads; exits 1 on a difference
 //   kernel-driver time [N] [REPS] ns per element of Phi, log Phi, the density
-//                                 and the log density on N
-//                                 normal deviates, one thread, median of REPS,
-//                                 for every path that runs here, side by side
+//                                 and the log density on N nearly normal
+//                                 deviates, one thread, median of REPS, for
+//                                 every path that runs here, side by side
 //
 // Inputs are whitespace-separated numbers as strtod reads them (decimal,
-// hexadecimal, inf, nan), and NA for R's NA.
+// hexadecimal, inf, nan), and NA for R's NA. The fixed inputs are made
+// without the math library (no log, cos or exp), whose last bits differ
+// between platforms, so that the digests compare across them
+// (tools/windows-check.sh).
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -37,9 +43,34 @@
 #include <string>
 #include <vector>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include "phi_block.h"
 
 namespace {
+
+// Threads that each block routine is split over (digest all T).
+int threads = 1;
+
+// Runs f(start, end) over [0, n) split into `threads` stretches, the first
+// n % threads one element longer, so that the seams fall anywhere in a
+// group of lanes.
+template <class F>
+void split(std::size_t n, const F &f) {
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads)
+    {
+        const std::size_t team = omp_get_num_threads(), t = omp_get_thread_num();
+        const std::size_t q = n / team, r = n % team;
+        const std::size_t start = q * t + (t < r ? t : r), len = q + (t < r);
+        f(start, start + len);
+    }
+#else
+    f(0, n);
+#endif
+}
 
 std::uint64_t bits_of(double v) {
     std::uint64_t b;
@@ -78,7 +109,9 @@ const char *path_name(void) { return phi_path_name(phi_path_for_this_cpu()); }
 
 std::vector<double> apply(phi_block_fn f, const std::vector<double> &x) {
     std::vector<double> y(x.size());
-    f(x.data(), y.data(), static_cast<quorvel_len>(x.size()));
+    split(x.size(), [&](std::size_t from, std::size_t to) {
+        f(x.data() + from, y.data() + from, static_cast<quorvel_len>(to - from));
+    });
     return y;
 }
 
@@ -92,14 +125,16 @@ std::vector<double> apply_z(pnorm_block_fn f, const std::vector<double> &x) {
         mean[i] = x[(i + 1) % n];
         sd[i] = 0.25 + std::fabs(x[(i + 2) % n]);
     }
-    ZSource z;
-    z.q = x.data();
-    z.mean = mean.data();
-    z.sd = sd.data();
-    z.q_vec = z.mean_vec = z.sd_vec = true;
-    z.standard = false;
-    z.sign = -1.0;
-    f(z, y.data(), static_cast<quorvel_len>(n));
+    split(n, [&](std::size_t from, std::size_t to) {
+        ZSource z;
+        z.q = x.data() + from;
+        z.mean = mean.data() + from;
+        z.sd = sd.data() + from;
+        z.q_vec = z.mean_vec = z.sd_vec = true;
+        z.standard = false;
+        z.sign = -1.0;
+        f(z, y.data() + from, static_cast<quorvel_len>(to - from));
+    });
     return y;
 }
 
@@ -124,7 +159,11 @@ std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x
     z.mean_vec = z.sd_vec = false;
     z.standard = true;
     z.sign = 1.0;
-    f(z, y.data(), static_cast<quorvel_len>(x.size()));
+    split(x.size(), [&](std::size_t from, std::size_t to) {
+        ZSource part = z;
+        part.q = x.data() + from;
+        f(part, y.data() + from, static_cast<quorvel_len>(to - from));
+    });
     same_nan(y);
     return y;
 }
@@ -147,7 +186,13 @@ std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> 
     z.q_vec = z.mean_vec = z.sd_vec = true;
     z.standard = false;
     z.sign = 1.0;
-    f(z, y.data(), static_cast<quorvel_len>(n));
+    split(n, [&](std::size_t from, std::size_t to) {
+        ZSource part = z;
+        part.q = x.data() + from;
+        part.mean = mean.data() + from;
+        part.sd = sd.data() + from;
+        f(part, y.data() + from, static_cast<quorvel_len>(to - from));
+    });
     same_nan(y);
     return y;
 }
@@ -173,7 +218,8 @@ std::uint64_t fnv1a(const std::vector<double> &y) {
     return h;
 }
 
-// A fixed generator, so that every build and run sees the same deviates.
+// A fixed generator, so that every build and run sees the same deviates,
+// in IEEE arithmetic alone.
 struct Deviates {
     std::uint64_t state;
     double uniform(void) {  // in (0, 1)
@@ -182,8 +228,19 @@ struct Deviates {
         state ^= state << 17;
         return (static_cast<double>(state >> 11) + 0.5) * 0x1p-53;
     }
+    // Nearly normal: the sum of 12 uniforms less 6 (mean 0, variance 1,
+    // within +-6).
     double normal(void) {
-        return std::sqrt(-2.0 * std::log(uniform())) * std::cos(6.283185307179586 * uniform());
+        double s = -6.0;
+        for (int k = 0; k < 12; k++) s += uniform();
+        return s;
+    }
+    // -(1 + f) 2^k with k evenly spread over [0, 1010): magnitudes up to
+    // about e^700, evenly on the log scale.
+    double far_negative(void) {
+        const std::uint64_t k = static_cast<std::uint64_t>(1010 * uniform());
+        const std::uint64_t f = static_cast<std::uint64_t>(uniform() * 0x1p52);
+        return from_bits((UINT64_C(1) << 63) | ((1023 + k) << 52) | f);
     }
 };
 
@@ -194,7 +251,7 @@ std::vector<double> check_inputs(void) {
     std::vector<double> x;
     for (int i = 0; i < 300; i++) x.push_back(g.normal());
     for (int i = 0; i < 200; i++) x.push_back(80 * g.uniform() - 45);
-    for (int i = 0; i < 40; i++) x.push_back(-std::exp(700 * g.uniform()));
+    for (int i = 0; i < 40; i++) x.push_back(g.far_negative());
     const double special[] = {0.0, -0.0, HUGE_VAL, -HUGE_VAL, -1e150, -1.8e154, -2e154,
                               -1.7976931348623157e308, 5.0, -5.0, 5.66, -5.66, 38.5, 40.0,
                               -36.77, -36.78, -39.6, 1e-300, -1e-300, 4.9e-324};
@@ -236,7 +293,8 @@ std::vector<double> digest_inputs(void) {
                 }
             }
         }
-        for (std::size_t k = 0; k < edges.size(); k++) edges[k] = std::nextafter(edges[k], 0.0) * 1.001;
+        // One ulp toward zero (the edges are 0 or positive), then a little out.
+        for (double &e : edges) e = (e > 0 ? from_bits(bits_of(e) - 1) : e) * 1.001;
     }
     return x;
 }
@@ -329,6 +387,7 @@ int main(int argc, char **argv) {
         for (std::size_t i = 0; i < x.size(); i++) std::printf("%a %a %a\n", x[i], p[i], l[i]);
     } else if (mode == "digest") {
         const bool all = argc > 2 && std::strcmp(argv[2], "all") == 0;
+        if (all && argc > 3) threads = std::max(1, std::atoi(argv[3]));
         const bool fixed = all || (argc > 2 && std::strcmp(argv[2], "fixed") == 0);
         const std::vector<double> x = fixed ? digest_inputs() : read_inputs();
         const auto line = [&x](phi_block_fn p, phi_block_fn l, pnorm_block_fn zp,
@@ -382,14 +441,15 @@ int main(int argc, char **argv) {
         }
         median_ns(fs, x, 2);  // touch the pages and warm the caches
         const std::vector<double> t = median_ns(fs, x, reps);
-        std::printf("ns per element, one thread, n = %zu normal deviates, median of %d:\n", n, reps);
+        std::printf("ns per element, one thread, n = %zu nearly normal deviates, median of %d:\n",
+                    n, reps);
         for (std::size_t k = 0; k < here.size(); k++) {
             std::printf("%-10s phi %6.2f  log_phi %6.2f  dens %6.2f  log_dens %6.2f%s\n",
                         phi_path_name(here[k]), t[4 * k], t[4 * k + 1], t[4 * k + 2], t[4 * k + 3],
                         here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");
         }
     } else {
-        std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed|all]|check|time [N] [REPS]\n");
+        std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed|all [T]]|check|time [N] [REPS]\n");
         return 2;
     }
     return 0;

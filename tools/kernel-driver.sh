@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds tools/kernel-driver.cpp against the package's kernel sources with the
 # flags of one build of the package, without installing it or R:
-#   bash tools/kernel-driver.sh [SIMD] [OUTPUT] [CXX]
+#   bash tools/kernel-driver.sh [SIMD] [OUTPUT] [CXX] [FLAGS]
 # SIMD is what QUORVEL_SIMD would be: auto (the widest path the processor
 # runs; the default), avx512, avx2 or scalar. OUTPUT defaults to
 # kernel-driver-SIMD in the temporary directory. CXX is the compiler command
 # (default: R's C++17 compiler, or g++ without R), e.g. clang++ or
-# "aarch64-linux-gnu-g++ -static" for a program to run under qemu. Prints the
-# path of the program.
+# "aarch64-linux-gnu-g++ -static" for a program to run under qemu. FLAGS
+# replace the compiler flags (default -O2 with CXX, else R's), e.g. another
+# platform's build flags (tools/windows-check.sh). Prints the path of the
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +34,7 @@ else
   cxx="g++ -std=gnu++17"
   flags="-O2"
 fi
+[ -z "${4:-}" ] || flags="$4"
 # As src/Makevars: no contraction of a multiplication and an addition.
 $cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp -lm
 echo "$out"

@@ -32,6 +32,7 @@ struct ScalarLanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return std::fma(-a, b, -c); }
     static QUORVEL_INLINE D min(D a, D b) { return a < b ? a : b; }
     static QUORVEL_INLINE D abs(D a) { return std::fabs(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return std::sqrt(a); }
     static QUORVEL_INLINE D floor(D a) { return std::floor(a); }
     // Adding and taking off 1.5 * 2^52 rounds to a whole number, ties to
     // even, for the |a| < 2^51 that occur; no library call.

@@ -8,6 +8,7 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -63,6 +64,7 @@ struct SetRows<2> {
 QUORVEL_TARGET_BEGIN("avx2,fma")
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -85,6 +87,7 @@ struct Avx2Lanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return _mm256_fnmsub_pd(a, b, c); }
     static QUORVEL_INLINE D min(D a, D b) { return _mm256_min_pd(a, b); }
     static QUORVEL_INLINE D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static QUORVEL_INLINE D sqrt(D a) { return _mm256_sqrt_pd(a); }
     static QUORVEL_INLINE D floor(D a) {
         return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
@@ -164,6 +167,7 @@ struct Avx2Lanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(avx2, Avx2Lanes)
+QUORVEL_DEFINE_QNORM_COPY(avx2, Avx2Lanes)
 
 QUORVEL_TARGET_END
 

@@ -8,6 +8,7 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -18,6 +19,7 @@
 QUORVEL_TARGET_BEGIN("avx512f")
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ struct Avx512Lanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return _mm512_fnmsub_pd(a, b, c); }
     static QUORVEL_INLINE D min(D a, D b) { return _mm512_maskz_min_pd(kAll, a, b); }
     static QUORVEL_INLINE D abs(D a) { return _mm512_abs_pd(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return _mm512_maskz_sqrt_pd(kAll, a); }
     static QUORVEL_INLINE D floor(D a) {
         return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
@@ -88,6 +91,7 @@ struct Avx512Lanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(avx512, Avx512Lanes)
+QUORVEL_DEFINE_QNORM_COPY(avx512, Avx512Lanes)
 
 QUORVEL_TARGET_END
 

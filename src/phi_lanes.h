@@ -5,7 +5,8 @@
 //   add, sub, mul, div, each rounded once;
 //   fma(a, b, c) = a b + c, fms = a b - c, fnma = c - a b, fnms = -(a b) - c,
 //     each rounded once;
-//   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even);
+//   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even),
+//     sqrt (rounded once, as IEEE requires);
 //   lt, gt, ge (ordered), unordered(x); both(m, n), and_not(m, n) = m and
 //     not n, any(m); select(m, yes, no);
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a

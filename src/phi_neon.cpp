@@ -7,12 +7,14 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef __aarch64__
 
 #include <arm_neon.h>
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ struct NeonLanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return vfmsq_f64(vnegq_f64(c), a, b); }
     static QUORVEL_INLINE D min(D a, D b) { return vbslq_f64(vcltq_f64(a, b), a, b); }
     static QUORVEL_INLINE D abs(D a) { return vabsq_f64(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return vsqrtq_f64(a); }
     static QUORVEL_INLINE D floor(D a) { return vrndmq_f64(a); }
     static QUORVEL_INLINE D round(D a) { return vrndnq_f64(a); }
     static QUORVEL_INLINE M lt(D a, D b) { return vcltq_f64(a, b); }
@@ -77,5 +80,6 @@ struct NeonLanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(neon, NeonLanes)
+QUORVEL_DEFINE_QNORM_COPY(neon, NeonLanes)
 
 #endif

@@ -33,5 +33,5 @@ else
   flags="-O2"
 fi
 # As src/Makevars: no contraction of a multiplication and an addition.
-$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp -lm
+$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp src/qnorm_block.cpp -lm
 echo "$out"

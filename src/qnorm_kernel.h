@@ -1,0 +1,351 @@
+// The normal quantile written once over the lane operations of phi_lanes.h,
+// as Phi is in phi_kernel.h, so that every copy of the kernel gives the same
+// bits. Include it after phi_kernel.h, inside a copy's target region.
+//
+// The lower-tail quantile x of p (or of log p) comes from three rational
+// functions of degree 7 over 7 (Wichura's algorithm AS 241, as in R's
+// nmath): x = q N(u) / D(u) with q = p - 1/2, u = 0.180625 - q^2 where
+// |q| <= 0.425, and beyond, with s the smaller tail and r = sqrt(-log s),
+// x = -+N(u) / D(u) with u = r - 1.6 for r <= 5 and u = r - 5 above. Each
+// lane picks its coefficients with selects, so one evaluation serves every
+// lane of a register. The log is the package's own (phi_block.h), taken of
+// subnormal s too; on the log scale the smaller tail's log is log p itself
+// below 0.075, log(-expm1(log p)) above 0.925, and the centre's q is
+// expm1(log p + log 2) / 2, so that no digit of q is lost near p = 1/2.
+//
+// Only on the log scale can r pass 27.5 (s below the doubles), where the
+// rational functions end: there t = x^2 / 2 solves t + log(4 pi t) / 2 -
+// L(1 / (2t)) = -log s, L the series of log(1 + s(r)) of phi_block.h, from
+// a first-order start and one Newton step.
+//
+// Lanes with p outside (0, 1) (log p outside (-Inf, 0)) or NaN get
+// meaningless values; the caller flags and replaces them.
+#ifndef QUORVEL_QNORM_KERNEL_H
+#define QUORVEL_QNORM_KERNEL_H
+
+#include <cfloat>
+
+#include "phi_block.h"
+#include "phi_kernel.h"
+
+namespace {
+
+// The coefficients of u^0 .. u^7, numerator then denominator.
+const double kQnormCentreNum[8] = {3.387132872796366608,   133.14166789178437745,
+                                   1971.5909503065514427,  13731.693765509461125,
+                                   45921.953931549871457,  67265.770927008700853,
+                                   33430.575583588128105,  2509.0809287301226727};
+const double kQnormCentreDen[8] = {1.0,                    42.313330701600911252,
+                                   687.1870074920579083,   5394.1960214247511077,
+                                   21213.794301586595867,  39307.89580009271061,
+                                   28729.085735721942674,  5226.495278852545925};
+const double kQnormNearNum[8] = {1.42343711074968357734,  4.6303378461565452959,
+                                 5.7694972214606914055,   3.64784832476320460504,
+                                 1.27045825245236838258,  .24178072517745061177,
+                                 .0227238449892691845833, 7.7454501427834140764e-4};
+const double kQnormNearDen[8] = {1.0,                     2.05319162663775882187,
+                                 1.6763848301838038494,   .68976733498510000455,
+                                 .14810397642748007459,   .0151986665636164571966,
+                                 5.475938084995344946e-4, 1.05075007164441684324e-9};
+const double kQnormFarNum[8] = {6.6579046435011037772,   5.4637849111641143699,
+                                1.7848265399172913358,   .29656057182850489123,
+                                .026532189526576123093,  .0012426609473880784386,
+                                2.71155556874348757815e-5, 2.01033439929228813265e-7};
+const double kQnormFarDen[8] = {1.0,                     .59983220655588793769,
+                                .13692988092273580531,   .0148753612908506148525,
+                                7.868691311456132591e-4, 1.8463183175100546818e-5,
+                                1.4215117583164458887e-7, 2.04426310338993978564e-15};
+
+// The centre is |p - 1/2| <= 0.425; on the log scale the same edges, as
+// log(0.075) and log(0.925).
+const double kQnormCentreHalfWidth = 0.425;
+const double kQnormLogLow = -2.5902671654458267;
+const double kQnormLogHigh = -0.07796154146971186;
+// r from which the second tail function takes over, and beyond which the
+// asymptotic solution does (only log p < -756 gets there).
+const double kQnormNearMaxR = 5.0;
+const double kQnormAsymptoticR = 27.5;
+const double kLog4Pi = 0x1.43f89a3f0edd6p+1;
+// log(2) - kLn2, rounded.
+const double kLn2Rest = 0x1.abc9e3b39803fp-56;
+
+template <class V>
+struct QnormKernel {
+    typedef typename V::D D;
+    typedef typename V::M M;
+    typedef PhiKernel<V> Phi;
+    static const int kRegs = Phi::kRegs;
+    static const int kGroup = Phi::kGroup;
+
+    // log(s) for every positive s, subnormal ones brought into the normal
+    // range first, exactly.
+    static QUORVEL_INLINE void log_positive(const D *s, D *y) {
+        D k[kRegs], f[kRegs];
+        QUORVEL_EACH {
+            const M tiny = V::lt(s[m], V::set(DBL_MIN));
+            const D x = V::select(tiny, V::mul(s[m], V::set(0x1p54)), s[m]);
+            Phi::reduce(x, &k[m], &f[m]);
+            k[m] = V::sub(k[m], V::select(tiny, V::set(54.0), V::set(0.0)));
+        }
+        Phi::log_reduced(k, f, y);
+    }
+
+    // exp(w) - 1 for |w| < 2: 2^k (1 + e) - 1 with e = exp(r) - 1, r = w -
+    // k log(2), summed with one rounding (2^k - 1 is exact).
+    static QUORVEL_INLINE void expm1_small(const D *w, D *y) {
+        D k[kRegs], r[kRegs], q[kRegs];
+        QUORVEL_EACH {
+            k[m] = V::round(V::mul(w[m], V::set(kLog2e)));
+            r[m] = V::fnma(k[m], V::set(kLn2Hi), w[m]);
+            r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
+            q[m] = V::set(kExpQ[QUORVEL_EXPQ_DEGREE]);
+        }
+#pragma GCC unroll 16
+        for (int j = QUORVEL_EXPQ_DEGREE - 1; j >= 0; j--) {
+            QUORVEL_EACH q[m] = V::fma(q[m], r[m], V::set(kExpQ[j]));
+        }
+        QUORVEL_EACH {
+            const D e = V::fma(V::mul(r[m], r[m]), q[m], r[m]);
+            const D two_k =
+                V::from_bits(V::template sll<52>(V::bits(V::add(k[m], V::set(kShifter + 1023)))));
+            y[m] = V::fma(two_k, e, V::sub(two_k, V::set(1.0)));
+        }
+    }
+
+    // The rational function of each lane's region at u: the centre's where
+    // neither tail nor far is set.
+    static QUORVEL_INLINE D pick(M tail, M far, int j, const double *centre, const double *near,
+                                 const double *far_c) {
+        return V::select(tail, V::select(far, V::set(far_c[j]), V::set(near[j])),
+                         V::set(centre[j]));
+    }
+
+    static QUORVEL_INLINE void rational(const M *tail, const M *far, const D *u, D *num, D *den) {
+        QUORVEL_EACH {
+            num[m] = pick(tail[m], far[m], 7, kQnormCentreNum, kQnormNearNum, kQnormFarNum);
+            den[m] = pick(tail[m], far[m], 7, kQnormCentreDen, kQnormNearDen, kQnormFarDen);
+        }
+#pragma GCC unroll 8
+        for (int j = 6; j >= 0; j--) {
+            QUORVEL_EACH {
+                num[m] = V::fma(num[m], u[m],
+                                pick(tail[m], far[m], j, kQnormCentreNum, kQnormNearNum,
+                                     kQnormFarNum));
+                den[m] = V::fma(den[m], u[m],
+                                pick(tail[m], far[m], j, kQnormCentreDen, kQnormNearDen,
+                                     kQnormFarDen));
+            }
+        }
+    }
+
+    // -x for the x <= 0 whose log(Phi(x)) is -big, big >= 756 (and up to
+    // DBL_MAX): t = x^2 / 2 from t0 = big - l / 2 + (l / 2 - 1) / (2 big),
+    // l = log(4 pi big) (off by 5e-6 at most), then one Newton step on g(t)
+    // = t + log(4 pi t) / 2 - L(1 / (2t)) - big. Lanes with smaller big get
+    // meaningless values. Rarely needed, so not inlined.
+    static __attribute__((noinline)) void asymptotic(const D *big, D *out) {
+        D l[kRegs], t[kRegs];
+        log_positive(big, l);
+        QUORVEL_EACH {
+            const D l4 = V::add(l[m], V::set(kLog4Pi));
+            const D corr = V::div(V::fms(l4, V::set(0.25), V::set(0.5)), big[m]);
+            t[m] = V::add(V::fnma(l4, V::set(0.5), big[m]), corr);
+        }
+        log_positive(t, l);
+        QUORVEL_EACH {
+            const D rho = V::div(V::set(0.5), t[m]);
+            D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
+            for (int j = kLogSeriesTerms - 2; j >= 0; j--) s = V::fma(s, rho, V::set(kLogSeries[j]));
+            s = V::mul(s, rho);
+            // t - big is exact: the two are within a factor of two.
+            const D g = V::sub(V::fma(V::add(l[m], V::set(kLog4Pi)), V::set(0.5),
+                                      V::sub(t[m], big[m])),
+                               s);
+            // g'(t) = 1 + rho + 2 rho^2 L'(rho), rho = 1 / (2t), and L'(rho) =
+            // -1 + 5 rho - ...: 1 + rho (1 - 2 rho) leaves out 10 rho^3 < 3e-9.
+            const D slope = V::fma(rho, V::fnma(rho, V::set(2.0), V::set(1.0)), V::set(1.0));
+            t[m] = V::sub(t[m], V::div(g, slope));
+            // sqrt(2t) as 2 sqrt(t / 2): 2t may pass DBL_MAX.
+            out[m] = V::mul(V::sqrt(V::mul(t[m], V::set(0.5))), V::set(2.0));
+        }
+    }
+
+    // The lower-tail quantile of each lane's p (LogP: log p), in place.
+    template <bool LogP>
+    static QUORVEL_INLINE void quantile_group(D *v) {
+        D q[kRegs], minus_log[kRegs], mult[kRegs], r[kRegs];
+        M tail[kRegs], lower[kRegs];
+        bool any_tail = false;
+        if (LogP) {
+            M upper[kRegs];
+            D w[kRegs], e[kRegs];
+            bool any_upper = false;
+            QUORVEL_EACH {
+                // The centre is [kQnormLogLow, kQnormLogHigh].
+                const D mid = V::set(0.5 * (kQnormLogLow + kQnormLogHigh));
+                tail[m] = V::gt(V::abs(V::sub(v[m], mid)),
+                                V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
+                lower[m] = V::both(tail[m], V::lt(v[m], mid));
+                upper[m] = V::and_not(tail[m], lower[m]);
+                any_upper |= V::any(upper[m]);
+                // log p + log(2), with log(2) as the double nearest it and
+                // the rest: the first sum is exact near log p = -log(2),
+                // where it cancels, and d keeps its digits down to 1e-17.
+                const D d = V::add(V::add(v[m], V::set(kLn2)), V::set(kLn2Rest));
+                w[m] = V::select(upper[m], v[m], d);
+            }
+            expm1_small(w, e);
+            D log_s[kRegs];
+            if (any_upper) {
+                // The upper tail's 1 - p = -expm1(log p).
+                D s[kRegs];
+                QUORVEL_EACH s[m] = V::sub(V::set(0.0), e[m]);
+                log_positive(s, log_s);
+            }
+            QUORVEL_EACH {
+                q[m] = V::mul(e[m], V::set(0.5));
+                minus_log[m] = V::sub(V::set(0.0), V::select(upper[m], log_s[m], v[m]));
+                r[m] = V::sqrt(minus_log[m]);
+                mult[m] = V::select(tail[m], V::select(lower[m], V::set(-1.0), V::set(1.0)), q[m]);
+            }
+        } else {
+            D s[kRegs];
+            QUORVEL_EACH {
+                q[m] = V::sub(v[m], V::set(0.5));
+                tail[m] = V::gt(V::abs(q[m]), V::set(kQnormCentreHalfWidth));
+                any_tail |= V::any(tail[m]);
+                lower[m] = V::lt(q[m], V::set(0.0));
+                // 1 - p is exact for p >= 1/2.
+                s[m] = V::select(lower[m], v[m], V::sub(V::set(1.0), v[m]));
+                mult[m] = V::select(tail[m], V::select(lower[m], V::set(-1.0), V::set(1.0)), q[m]);
+            }
+            if (any_tail) {
+                D log_s[kRegs];
+                log_positive(s, log_s);
+                QUORVEL_EACH r[m] = V::sqrt(V::sub(V::set(0.0), log_s[m]));
+            } else {
+                QUORVEL_EACH r[m] = V::set(0.0);
+            }
+        }
+        D u[kRegs], num[kRegs], den[kRegs];
+        M far[kRegs];
+        QUORVEL_EACH {
+            far[m] = V::gt(r[m], V::set(kQnormNearMaxR));
+            const D centre_u = V::fnma(q[m], q[m], V::set(0.180625));
+            const D tail_u = V::sub(r[m], V::select(far[m], V::set(kQnormNearMaxR), V::set(1.6)));
+            u[m] = V::select(tail[m], tail_u, centre_u);
+        }
+        rational(tail, far, u, num, den);
+        QUORVEL_EACH v[m] = V::div(V::mul(mult[m], num[m]), den[m]);
+        if (LogP) {
+            M asym[kRegs];
+            bool any_asymptotic = false;
+            QUORVEL_EACH {
+                asym[m] = V::both(lower[m], V::gt(r[m], V::set(kQnormAsymptoticR)));
+                any_asymptotic |= V::any(asym[m]);
+            }
+            if (any_asymptotic) {
+                D big[kRegs], a[kRegs];
+                QUORVEL_EACH big[m] = V::select(asym[m], minus_log[m], V::set(1000.0));
+                asymptotic(big, a);
+                QUORVEL_EACH v[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), v[m]);
+            }
+        }
+    }
+
+    // The p (or log p) of the kLanes elements of each register from i on;
+    // adds NaN to check in the lanes where it is outside the open interval
+    // (0, 1) (log p outside (-Inf, 0)) or not a number.
+    template <bool LogP>
+    static QUORVEL_INLINE void load_group(const ZSource &z, quorvel_len i, D *x, D *check) {
+        QUORVEL_EACH {
+            x[m] = z.q_vec ? V::load(z.q + i + V::kLanes * m) : V::set(z.q[0]);
+            // log p - log p is 0 just where log p is finite.
+            const M inside =
+                LogP ? V::lt(V::add(x[m], V::sub(x[m], x[m])), V::set(0.0))
+                     : V::both(V::gt(x[m], V::set(0.0)), V::lt(x[m], V::set(1.0)));
+            check[m] = V::add(check[m], V::select(inside, V::set(0.0), V::set(__builtin_nan(""))));
+        }
+    }
+
+    // mean + sd * (sign * x), as stats::qnorm forms it (the sign an exact
+    // negation); adds NaN to check where sd is not above 0 or the result is
+    // not finite.
+    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check) {
+        QUORVEL_EACH {
+            const quorvel_len at = i + V::kLanes * m;
+            D y = V::mul(x[m], V::set(z.sign));
+            if (z.standard) {
+                y = V::add(y, V::set(0.0));
+            } else {
+                const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
+                const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
+                y = V::add(mean, V::mul(sd, y));
+                check[m] = V::add(check[m], V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
+                                                      V::set(__builtin_nan(""))));
+            }
+            check[m] = V::add(check[m], V::sub(y, y));
+            x[m] = y;
+        }
+    }
+
+    // The quantile of each element of a block, its arguments read in the
+    // registers. Returns nonzero where some element needs the caller's
+    // exact values; those hold meaningless values. The ragged end goes
+    // through the same code in a padded group (p 1/2, log p -1, mean 0, sd
+    // 1), so that no element's result depends on where its block ends.
+    template <bool LogP>
+    static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
+        D x[kRegs], check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        quorvel_len i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            load_group<LogP>(z, i, x, check);
+            quantile_group<LogP>(x);
+            finish_group(z, i, x, check);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
+        }
+        if (i < n) {
+            alignas(64) double p[kGroup], mean[kGroup], sd[kGroup], pad[kGroup];
+            for (int j = 0; j < kGroup; j++) {
+                p[j] = LogP ? -1.0 : 0.5;
+                mean[j] = 0.0;
+                sd[j] = 1.0;
+            }
+            for (quorvel_len j = i; j < n; j++) {
+                if (z.q_vec) p[j - i] = z.q[j];
+                if (z.mean_vec) mean[j - i] = z.mean[j];
+                if (z.sd_vec) sd[j - i] = z.sd[j];
+            }
+            ZSource rest = z;
+            if (z.q_vec) rest.q = p;
+            if (z.mean_vec) rest.mean = mean;
+            if (z.sd_vec) rest.sd = sd;
+            load_group<LogP>(rest, 0, x, check);
+            quantile_group<LogP>(x);
+            finish_group(rest, 0, x, check);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
+            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+        }
+        bool special = false;
+        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
+        return special;
+    }
+};
+
+}  // namespace
+
+// Each copy of the kernel has two quantile entry points, named by the copy,
+// of the type of phi_block.h's pnorm_block_fn: p or log p in z.q, mean and
+// sd, and sign -1 for the upper tail. A copy's source file defines them with
+// QUORVEL_DEFINE_QNORM_COPY after its lane operations, inside its target
+// region (qnorm_block.h declares them).
+#define QUORVEL_DEFINE_QNORM_COPY(copy, Lanes)                                   \
+    int qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {       \
+        return QnormKernel<Lanes>::quantile_block<false>(z, out, n);             \
+    }                                                                            \
+    int log_qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {   \
+        return QnormKernel<Lanes>::quantile_block<true>(z, out, n);              \
+    }
+
+#endif

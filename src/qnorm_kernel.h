@@ -112,29 +112,33 @@ struct QnormKernel {
         }
     }
 
-    // The rational function of each lane's region at u: the centre's where
-    // neither tail nor far is set.
-    static QUORVEL_INLINE D pick(M tail, M far, int j, const double *centre, const double *near,
-                                 const double *far_c) {
-        return V::select(tail, V::select(far, V::set(far_c[j]), V::set(near[j])),
-                         V::set(centre[j]));
-    }
-
-    static QUORVEL_INLINE void rational(const M *tail, const M *far, const D *u, D *num, D *den) {
+    // The numerator and denominator of one of the three rational functions,
+    // N(u) and D(u), in each lane; the division is left to the caller, so
+    // that a group whose lanes need two functions divides once.
+    static QUORVEL_INLINE void rational(const double *num_c, const double *den_c, const D *u,
+                                        D *num, D *den) {
         QUORVEL_EACH {
-            num[m] = pick(tail[m], far[m], 7, kQnormCentreNum, kQnormNearNum, kQnormFarNum);
-            den[m] = pick(tail[m], far[m], 7, kQnormCentreDen, kQnormNearDen, kQnormFarDen);
+            num[m] = V::set(num_c[7]);
+            den[m] = V::set(den_c[7]);
         }
 #pragma GCC unroll 8
         for (int j = 6; j >= 0; j--) {
             QUORVEL_EACH {
-                num[m] = V::fma(num[m], u[m],
-                                pick(tail[m], far[m], j, kQnormCentreNum, kQnormNearNum,
-                                     kQnormFarNum));
-                den[m] = V::fma(den[m], u[m],
-                                pick(tail[m], far[m], j, kQnormCentreDen, kQnormNearDen,
-                                     kQnormFarDen));
+                num[m] = V::fma(num[m], u[m], V::set(num_c[j]));
+                den[m] = V::fma(den[m], u[m], V::set(den_c[j]));
             }
+        }
+    }
+
+    // The second tail function, for r > 5, in the lanes of far; the others
+    // keep their values. Rarely needed (s < 1.4e-11), so not inlined.
+    static __attribute__((noinline)) void far_tail(const M *far, const D *r, D *num, D *den) {
+        D u[kRegs], far_num[kRegs], far_den[kRegs];
+        QUORVEL_EACH u[m] = V::sub(r[m], V::set(kQnormNearMaxR));
+        rational(kQnormFarNum, kQnormFarDen, u, far_num, far_den);
+        QUORVEL_EACH {
+            num[m] = V::select(far[m], far_num[m], num[m]);
+            den[m] = V::select(far[m], far_den[m], den[m]);
         }
     }
 
@@ -170,12 +174,16 @@ struct QnormKernel {
         }
     }
 
-    // The lower-tail quantile of each lane's p (LogP: log p), in place.
+    // The lower-tail quantile of each lane's p (LogP: log p), in place. The
+    // centre's function and the tails' are each worked out only for groups
+    // that hold a lane that needs it.
     template <bool LogP>
     static QUORVEL_INLINE void quantile_group(D *v) {
-        D q[kRegs], minus_log[kRegs], mult[kRegs], r[kRegs];
+        D q[kRegs], minus_log[kRegs], r[kRegs];
         M tail[kRegs], lower[kRegs];
-        bool any_tail = false;
+        bool any_tail = false, any_centre = false;
+        // Every lane is the centre's that is not the tails' (NaN included).
+        const M every = V::unordered(V::set(__builtin_nan("")));
         if (LogP) {
             M upper[kRegs];
             D w[kRegs], e[kRegs];
@@ -188,25 +196,28 @@ struct QnormKernel {
                 lower[m] = V::both(tail[m], V::lt(v[m], mid));
                 upper[m] = V::and_not(tail[m], lower[m]);
                 any_upper |= V::any(upper[m]);
+                any_tail |= V::any(tail[m]);
+                any_centre |= V::any(V::and_not(every, tail[m]));
                 // log p + log(2), with log(2) as the double nearest it and
                 // the rest: the first sum is exact near log p = -log(2),
                 // where it cancels, and d keeps its digits down to 1e-17.
                 const D d = V::add(V::add(v[m], V::set(kLn2)), V::set(kLn2Rest));
                 w[m] = V::select(upper[m], v[m], d);
             }
-            expm1_small(w, e);
-            D log_s[kRegs];
-            if (any_upper) {
-                // The upper tail's 1 - p = -expm1(log p).
-                D s[kRegs];
-                QUORVEL_EACH s[m] = V::sub(V::set(0.0), e[m]);
-                log_positive(s, log_s);
-            }
-            QUORVEL_EACH {
-                q[m] = V::mul(e[m], V::set(0.5));
-                minus_log[m] = V::sub(V::set(0.0), V::select(upper[m], log_s[m], v[m]));
-                r[m] = V::sqrt(minus_log[m]);
-                mult[m] = V::select(tail[m], V::select(lower[m], V::set(-1.0), V::set(1.0)), q[m]);
+            if (any_centre || any_upper) expm1_small(w, e);
+            QUORVEL_EACH q[m] = V::mul(e[m], V::set(0.5));
+            if (any_tail) {
+                D log_s[kRegs];
+                if (any_upper) {
+                    // The upper tail's 1 - p = -expm1(log p).
+                    D s[kRegs];
+                    QUORVEL_EACH s[m] = V::sub(V::set(0.0), e[m]);
+                    log_positive(s, log_s);
+                }
+                QUORVEL_EACH {
+                    minus_log[m] = V::sub(V::set(0.0), any_upper ? V::select(upper[m], log_s[m], v[m]) : v[m]);
+                    r[m] = V::sqrt(minus_log[m]);
+                }
             }
         } else {
             D s[kRegs];
@@ -214,30 +225,45 @@ struct QnormKernel {
                 q[m] = V::sub(v[m], V::set(0.5));
                 tail[m] = V::gt(V::abs(q[m]), V::set(kQnormCentreHalfWidth));
                 any_tail |= V::any(tail[m]);
+                any_centre |= V::any(V::and_not(every, tail[m]));
                 lower[m] = V::lt(q[m], V::set(0.0));
                 // 1 - p is exact for p >= 1/2.
                 s[m] = V::select(lower[m], v[m], V::sub(V::set(1.0), v[m]));
-                mult[m] = V::select(tail[m], V::select(lower[m], V::set(-1.0), V::set(1.0)), q[m]);
             }
             if (any_tail) {
                 D log_s[kRegs];
                 log_positive(s, log_s);
                 QUORVEL_EACH r[m] = V::sqrt(V::sub(V::set(0.0), log_s[m]));
-            } else {
-                QUORVEL_EACH r[m] = V::set(0.0);
             }
         }
-        D u[kRegs], num[kRegs], den[kRegs];
-        M far[kRegs];
-        QUORVEL_EACH {
-            far[m] = V::gt(r[m], V::set(kQnormNearMaxR));
-            const D centre_u = V::fnma(q[m], q[m], V::set(0.180625));
-            const D tail_u = V::sub(r[m], V::select(far[m], V::set(kQnormNearMaxR), V::set(1.6)));
-            u[m] = V::select(tail[m], tail_u, centre_u);
+        // x = q N(u) / D(u) in the centre, -+N(u) / D(u) in the tails.
+        D num[kRegs], den[kRegs];
+        if (any_centre) {
+            D u[kRegs];
+            QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
+            rational(kQnormCentreNum, kQnormCentreDen, u, num, den);
+            QUORVEL_EACH num[m] = V::mul(q[m], num[m]);
         }
-        rational(tail, far, u, num, den);
-        QUORVEL_EACH v[m] = V::div(V::mul(mult[m], num[m]), den[m]);
-        if (LogP) {
+        if (any_tail) {
+            D u[kRegs], tail_num[kRegs], tail_den[kRegs];
+            M far[kRegs];
+            bool any_far = false;
+            QUORVEL_EACH {
+                u[m] = V::sub(r[m], V::set(1.6));
+                far[m] = V::both(tail[m], V::gt(r[m], V::set(kQnormNearMaxR)));
+                any_far |= V::any(far[m]);
+            }
+            rational(kQnormNearNum, kQnormNearDen, u, tail_num, tail_den);
+            if (any_far) far_tail(far, r, tail_num, tail_den);
+            QUORVEL_EACH {
+                tail_num[m] = V::select(lower[m], V::sub(V::set(0.0), tail_num[m]), tail_num[m]);
+                num[m] = any_centre ? V::select(tail[m], tail_num[m], num[m]) : tail_num[m];
+                den[m] = any_centre ? V::select(tail[m], tail_den[m], den[m]) : tail_den[m];
+            }
+        }
+        D x[kRegs];
+        QUORVEL_EACH x[m] = V::div(num[m], den[m]);
+        if (LogP && any_tail) {
             M asym[kRegs];
             bool any_asymptotic = false;
             QUORVEL_EACH {
@@ -248,9 +274,10 @@ struct QnormKernel {
                 D big[kRegs], a[kRegs];
                 QUORVEL_EACH big[m] = V::select(asym[m], minus_log[m], V::set(1000.0));
                 asymptotic(big, a);
-                QUORVEL_EACH v[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), v[m]);
+                QUORVEL_EACH x[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), x[m]);
             }
         }
+        QUORVEL_EACH v[m] = x[m];
     }
 
     // The p (or log p) of the kLanes elements of each register from i on;

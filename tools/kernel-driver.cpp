@@ -355,14 +355,15 @@ int qnorm_main(const std::string &mode, int argc, char **argv) {
             lp[i] = std::log(p[i]);
         }
         std::printf("ns per element, one thread, n = %zu, median of %d: Phi of normal deviates, "
-                    "the quantile of uniform p and of log p:\n", n, reps);
+                    "the quantile of uniform p and of log p (in brackets: the median over the "
+                    "repetitions of its time over Phi's, timed in turn):\n", n, reps);
         for (phi_path path : paths) {
             const phi_block_fn phi = phi_block_for_path(path);
             if (phi == nullptr) continue;
             const pnorm_block_fn q = qnorm_block_for_path(path, false),
                                  lq = qnorm_block_for_path(path, true);
             std::vector<double> y(n);
-            std::vector<std::vector<double>> ns(3);
+            std::vector<std::vector<double>> ns(3), ratio(2);
             for (int r = -2; r < reps; r++) {
                 const auto t0 = std::chrono::steady_clock::now();
                 phi(z.data(), y.data(), static_cast<quorvel_len>(n));
@@ -375,11 +376,14 @@ int qnorm_main(const std::string &mode, int argc, char **argv) {
                 ns[0].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
                 ns[1].push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / n);
                 ns[2].push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / n);
+                ratio[0].push_back(ns[1].back() / ns[0].back());
+                ratio[1].push_back(ns[2].back() / ns[0].back());
             }
             for (auto &v : ns) std::sort(v.begin(), v.end());
-            const double phi_ns = ns[0][reps / 2], q_ns = ns[1][reps / 2], lq_ns = ns[2][reps / 2];
+            for (auto &v : ratio) std::sort(v.begin(), v.end());
             std::printf("%-10s phi %6.2f  qnorm %6.2f (%.2fx)  log_qnorm %6.2f (%.2fx)\n",
-                        phi_path_name(path), phi_ns, q_ns, q_ns / phi_ns, lq_ns, lq_ns / phi_ns);
+                        phi_path_name(path), ns[0][reps / 2], ns[1][reps / 2],
+                        ratio[0][reps / 2], ns[2][reps / 2], ratio[1][reps / 2]);
         }
     } else {
         return -1;

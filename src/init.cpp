@@ -2,12 +2,14 @@
 // library through this table alone.
 #include <R_ext/Rdynload.h>
 
+#include "fast_dnorm.h"
 #include "fast_pnorm.h"
 #include "fork_guard.h"
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
     {"C_fast_pnorm_full", (DL_FUNC) &C_fast_pnorm_full, 6},
+    {"C_fast_dnorm", (DL_FUNC) &C_fast_dnorm, 5},
     {NULL, NULL, 0}
 };
 

@@ -77,15 +77,19 @@ inline Block block_of(R_xlen_t n, R_xlen_t team, R_xlen_t t) {
     return {start, start + q};
 }
 
-// The number of threads that a call on n elements asks for. n_threads is
-// coerced on every call, so that what R reports while coercing it does not
-// depend on n.
-inline int requested_threads(SEXP n_threads, R_xlen_t n) {
-    const int k = Rf_asInteger(n_threads);
+// The number of threads that a call on n elements asks for, from the count
+// k given (NA or below 1 meaning one).
+inline int requested_threads(int k, R_xlen_t n) {
     int requested = (k != R_NaInt && k > 0) ? k : 1;
     if (requested > kMaxThreads) requested = kMaxThreads;
     if (n <= kSerialMaxLength || in_forked_child()) requested = 1;
     return requested;
+}
+
+// The same from R's value: n_threads is coerced on every call, so that what
+// R reports while coercing it does not depend on n.
+inline int requested_threads(SEXP n_threads, R_xlen_t n) {
+    return requested_threads(Rf_asInteger(n_threads), n);
 }
 
 // Runs fill(start, end) on each thread's block and returns whether any of

@@ -84,6 +84,21 @@ pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p) {
     }
 }
 
+pnorm_block_fn dnorm_block_for_path(phi_path path, bool give_log) {
+    if (!path_runs_here(path)) return nullptr;
+    switch (path) {
+#ifdef QUORVEL_X86_PATHS
+        case kPathScalarFma: return give_log ? log_dnorm_block_scalar_fma : dnorm_block_scalar_fma;
+        case kPathAvx2: return give_log ? log_dnorm_block_avx2 : dnorm_block_avx2;
+        case kPathAvx512: return give_log ? log_dnorm_block_avx512 : dnorm_block_avx512;
+#endif
+#ifdef __aarch64__
+        case kPathNeon: return give_log ? log_dnorm_block_neon : dnorm_block_neon;
+#endif
+        default: return give_log ? log_dnorm_block_scalar : dnorm_block_scalar;
+    }
+}
+
 phi_path phi_path_for_this_cpu(void) {
     const phi_path widest_first[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma};
     for (phi_path path : widest_first) {
@@ -112,4 +127,8 @@ phi_block_fn log_phi_block_for_this_cpu(void) {
 
 pnorm_block_fn pnorm_block_for_this_cpu(bool log_p) {
     return pnorm_block_for_path(phi_path_for_this_cpu(), log_p);
+}
+
+pnorm_block_fn dnorm_block_for_this_cpu(bool give_log) {
+    return dnorm_block_for_path(phi_path_for_this_cpu(), give_log);
 }

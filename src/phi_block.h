@@ -83,6 +83,13 @@ phi_block_fn log_phi_block_for_this_cpu(void);
 // The same for the general routine: Phi, or log(Phi) when log_p.
 pnorm_block_fn pnorm_block_for_this_cpu(bool log_p);
 
+// The normal density of each element's z = (x - mean) / sd (x in ZSource's
+// q; its sign unused), or its log when give_log, in the shape of
+// pnorm_block_fn: nonzero when some element needs stats::dnorm's special
+// cases (sd not a positive finite number, z not a finite one), whose values
+// the caller writes over.
+pnorm_block_fn dnorm_block_for_this_cpu(bool give_log);
+
 // The instruction sets that the kernel is built for (phi_kernel.h holds the
 // one algorithm, each of them a copy of it), from the widest down. configure
 // can cap the width with QUORVEL_SIMD, so that the narrower paths can be
@@ -104,5 +111,6 @@ const char *phi_path_name(phi_path path);
 phi_block_fn phi_block_for_path(phi_path path);
 phi_block_fn log_phi_block_for_path(phi_path path);
 pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p);
+pnorm_block_fn dnorm_block_for_path(phi_path path, bool give_log);
 
 #endif

@@ -167,24 +167,27 @@ struct PhiKernel {
         // exp(-hi - lo + c) = 2^k exp(r), |r| <= log(2) / 2. -hi - k
         // log(2)_hi is exact, and adding c to it cancels, exactly, most of
         // its size.
-        D k[kRegs], r[kRegs], q[kRegs];
+        D k[kRegs], r[kRegs], e[kRegs];
         QUORVEL_EACH {
             k[m] = V::round(V::mul(V::sub(c[m], hi[m]), V::set(kLog2e)));
             r[m] = V::fnms(k[m], V::set(kLn2Hi), hi[m]);
             r[m] = V::sub(V::add(r[m], c[m]), lo[m]);
             r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
-            q[m] = V::set(kExpQ[QUORVEL_EXPQ_DEGREE]);
         }
+        exp_reduced(r, e);
+        // e * 2^(k - 1), rounded once, into the subnormals where it must.
+        QUORVEL_EACH half[m] = V::scale(e[m], V::sub(k[m], V::set(1.0)));
+    }
+
+    // exp(r) = 1 + r + r^2 q(r) for |r| <= 0.35.
+    static QUORVEL_INLINE void exp_reduced(const D *r, D *e) {
+        D q[kRegs];
+        QUORVEL_EACH q[m] = V::set(kExpQ[QUORVEL_EXPQ_DEGREE]);
 #pragma GCC unroll 16
         for (int j = QUORVEL_EXPQ_DEGREE - 1; j >= 0; j--) {
             QUORVEL_EACH q[m] = V::fma(q[m], r[m], V::set(kExpQ[j]));
         }
-        QUORVEL_EACH {
-            const D r_q = V::fma(V::mul(r[m], r[m]), q[m], r[m]);
-            const D e = V::add(r_q, V::set(1.0));
-            // e * 2^(k - 1), rounded once, into the subnormals where it must.
-            half[m] = V::scale(e, V::sub(k[m], V::set(1.0)));
-        }
+        QUORVEL_EACH e[m] = V::add(V::fma(V::mul(r[m], r[m]), q[m], r[m]), V::set(1.0));
     }
 
     // Phi of one group: x holds the inputs and receives the results. Which
@@ -412,5 +415,7 @@ struct PhiKernel {
 };
 
 }  // namespace
+
+#include "dnorm_kernel.h"
 
 #endif

@@ -43,15 +43,18 @@
 #define QUORVEL_X86_PATHS 1
 #endif
 
-// Each copy of the kernel has four entry points, named by the copy: Phi and
-// log(Phi) of an array, and of z formed from q, mean and sd (phi_block.h).
+// Each copy of the kernel has these entry points, named by the copy: Phi and
+// log(Phi) of an array, and of z formed from q, mean and sd; the density and
+// its log of z formed from x, mean and sd (phi_block.h).
 // A copy's source file defines them with QUORVEL_DEFINE_COPY after its lane
 // operations, inside its target region.
 #define QUORVEL_DECLARE_COPY(copy)                                         \
     void phi_block_##copy(const double *in, double *out, quorvel_len n);     \
     void log_phi_block_##copy(const double *in, double *out, quorvel_len n); \
     int pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);    \
-    int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
+    int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n); \
+    int dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);     \
+    int log_dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
 
 #define QUORVEL_DEFINE_COPY(copy, Lanes)                                          \
     void phi_block_##copy(const double *in, double *out, quorvel_len n) {         \
@@ -65,6 +68,12 @@
     }                                                                             \
     int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {    \
         return PhiKernel<Lanes>::log_pnorm_block(z, out, n);                      \
+    }                                                                             \
+    int dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {        \
+        return DnormKernel<Lanes>::template block<false>(z, out, n);              \
+    }                                                                             \
+    int log_dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {    \
+        return DnormKernel<Lanes>::template block<true>(z, out, n);               \
     }
 
 QUORVEL_DECLARE_COPY(scalar)

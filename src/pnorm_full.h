@@ -1,35 +1,45 @@
-// The normal distribution function of (q - mean) / sd, in either tail, as a
-// probability or its log, over one contiguous block of the result.
+// The special elements of the normal distribution function, as
+// stats::pnorm gives them: those where (q - mean) / sd is not a plain
+// number. The kernel flags them (normal_block.h); their values come from
+// here. z = (q - mean) / sd is formed as stats::pnorm forms it, with the
+// same division, so that the two agree wherever the kernels do; the upper
+// tail is Phi(-z) with z negated exactly, never 1 - Phi(z).
 #ifndef QUORVEL_PNORM_FULL_H
 #define QUORVEL_PNORM_FULL_H
 
-#define R_NO_REMAP
-#include <Rinternals.h>
+#include <cfloat>
+#include <cmath>
 
-#include "phi_block.h"
+namespace quorvel {
 
-// Everything a block needs, prepared on the calling thread and only read by
-// the threads. q, mean and sd are recycled to the length of the result.
-struct PnormArgs {
-    const double *q;
-    const double *mean;
-    const double *sd;
-    R_xlen_t n;           // the length of the result
-    R_xlen_t nq, nm, ns;  // each at least 1
-    bool lower_tail;
-    bool log_p;
-    bool standard;           // mean is a single +0 and sd a single 1
-    double na;               // R's NA_real_
-    double nan;              // R's NaN
-    phi_block_fn phi_block;      // Phi or log(Phi), for this processor
-    pnorm_block_fn pnorm_block;  // the same, forming z itself
+struct PnormSpecial {
+    double step[2];  // the value below mean and from it on
+    double nan;      // R's NaN
+
+    // stats::pnorm's value at the step (sd 0, or z beyond the doubles): the
+    // lower tail is 0 below mean and 1 from it on.
+    PnormSpecial(bool lower_tail, bool log_p, double r_nan) : nan(r_nan) {
+        for (int below = 0; below < 2; below++) {
+            const bool one = (below != 0) != lower_tail;
+            step[below] = log_p ? (one ? 0.0 : -HUGE_VAL) : (one ? 1.0 : 0.0);
+        }
+    }
+
+    // In stats::pnorm's order: an infinite q equal to mean, or a negative
+    // sd, gives NaN that counts as produced; sd 0, or a z beyond the
+    // doubles, gives the step.
+    bool operator()(double q, double m, double s, double &value, bool &produced) const {
+        if ((std::isinf(q) && q == m) || s < 0) {
+            value = nan;
+            produced = true;
+            return true;
+        }
+        if (s > 0 && std::fabs((q - m) / s) <= DBL_MAX) return false;
+        value = step[q < m];
+        return true;
+    }
 };
 
-// Writes out[i] for start <= i < end, each from its own q, mean and sd
-// alone, so that the result does not depend on how the indices are divided.
-// Returns true when some element came out NaN although none of its
-// arguments was NA or NaN (the caller warns "NaNs produced"). Allocates
-// nothing and calls nothing of R's: safe on many threads at once.
-bool pnorm_full_block(const PnormArgs &args, double *out, R_xlen_t start, R_xlen_t end);
+}  // namespace quorvel
 
 #endif

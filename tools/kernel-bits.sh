@@ -2,7 +2,7 @@
 # Builds the kernel driver (tools/kernel-driver.sh) with g++ for each width
 # cap, with clang++, and for 64-bit ARM (run under qemu's user-mode
 # emulation), and checks that every copy of the kernel that each build runs
-# gives the same digest of Phi and log Phi over the driver's 2^20 fixed
+# gives the same digest of Phi, log Phi, the density and its log over the driver's 2^20 fixed
 # inputs, directly and with z = (q - mean) / sd formed in the kernel: the
 # same bits on every processor and compiler. No digest is kept anywhere;
 # the builds must agree with each other. Prints one line per copy and exits
@@ -50,7 +50,7 @@ else
   build aarch64 auto "aarch64-linux-gnu-g++ -static" qemu-aarch64
 fi
 
-distinct="$(awk '{print $4, $6, $8, $10, $12}' "$work/digests" | sort -u | wc -l)"
+distinct="$(awk '{print $4, $6, $8, $10, $12, $14, $16, $18, $20}' "$work/digests" | sort -u | wc -l)"
 copies="$(wc -l <"$work/digests")"
 if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
   echo "kernel-bits.sh: the same bits from all $copies copies"

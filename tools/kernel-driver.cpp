@@ -6,10 +6,12 @@
 //   kernel-driver path            which block routines this build runs here
 //   kernel-driver values < FILE   one line per input double: x, Phi(x) and
 //                                 log(Phi(x)), as hexadecimal doubles (%a)
-//   kernel-driver digest < FILE   a 64-bit FNV-1a digest of the bits of Phi
-//                                 and of log Phi over the inputs, and their
-//                                 count; the same digest on two builds means
-//                                 the same results bit for bit
+//   kernel-driver digest < FILE   a 64-bit FNV-1a digest of the bits of Phi,
+//                                 log Phi, the density and the log density
+//                                 over the inputs (directly and with z formed
+//                                 from mean and sd), and their count; the
+//                                 same digest on two builds means the same
+//                                 results bit for bit
 //   kernel-driver digest fixed    the same over a fixed set of 2^20 inputs
 //                                 over the whole line (digest_inputs)
 //   kernel-driver digest all      the digest fixed of every path that this
@@ -17,7 +19,8 @@
 //   kernel-driver check           each element's bits alone, in any block,
 //                                 at any offset, in place or not; NaN
 //                                 payloads; exits 1 on a difference
-//   kernel-driver time [N] [REPS] ns per element of Phi and log Phi on N
+//   kernel-driver time [N] [REPS] ns per element of Phi, log Phi, the density
+//                                 and the log density on N
 //                                 normal deviates, one thread, median of REPS,
 //                                 for every path that runs here, side by side
 //
@@ -115,6 +118,57 @@ std::vector<double> apply_z(pnorm_block_fn f, const std::vector<double> &x) {
     return y;
 }
 
+// The density (or its log) routine f over x as z: mean 0, sd 1.
+std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x) {
+    std::vector<double> y(x.size());
+    const double zero = 0.0, one = 1.0;
+    ZSource z;
+    z.q = x.data();
+    z.mean = &zero;
+    z.sd = &one;
+    z.q_vec = true;
+    z.mean_vec = z.sd_vec = false;
+    z.standard = true;
+    z.sign = 1.0;
+    f(z, y.data(), static_cast<quorvel_len>(x.size()));
+    return y;
+}
+
+// The same with x, mean the next element of x and sd the absolute value of
+// the one after: every sd from the subnormals to Inf, 0 and NaN among them.
+// The lanes that the routine replaces (sd not a positive finite number, z
+// not finite) hold any value, NaN with any payload included: every NaN is
+// counted as one.
+std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> &x) {
+    const std::size_t n = x.size();
+    std::vector<double> mean(n), sd(n), y(n);
+    for (std::size_t i = 0; i < n; i++) {
+        mean[i] = x[(i + 1) % n];
+        sd[i] = std::fabs(x[(i + 2) % n]);
+    }
+    ZSource z;
+    z.q = x.data();
+    z.mean = mean.data();
+    z.sd = sd.data();
+    z.q_vec = z.mean_vec = z.sd_vec = true;
+    z.standard = false;
+    z.sign = 1.0;
+    f(z, y.data(), static_cast<quorvel_len>(n));
+    for (double &v : y) {
+        if (std::isnan(v)) v = NAN;
+    }
+    return y;
+}
+
+// The density routines of the path being checked, as phi_block_fn, for
+// check_routine.
+pnorm_block_fn checked_density = nullptr;
+void density_block(const double *in, double *out, quorvel_len n) {
+    const double zero = 0.0, one = 1.0;
+    ZSource z = {in, &zero, &one, true, false, false, true, 1.0};
+    checked_density(z, out, n);
+}
+
 std::uint64_t fnv1a(const std::vector<double> &y) {
     std::uint64_t h = UINT64_C(0xcbf29ce484222325);
     for (double v : y) {
@@ -196,12 +250,14 @@ std::vector<double> digest_inputs(void) {
 }
 
 // Counts the elements of f over x whose bits differ from f of that element
-// alone, over every start and many lengths, in place and not.
-long check_routine(const char *name, phi_block_fn f, const std::vector<double> &x) {
+// alone, over every start and many lengths, in place and not; and, where
+// keeps_nan, NaN inputs that do not come back bit for bit.
+long check_routine(const char *name, phi_block_fn f, const std::vector<double> &x,
+                   bool keeps_nan = true) {
     std::vector<double> alone(x.size());
     for (std::size_t i = 0; i < x.size(); i++) f(&x[i], &alone[i], 1);
     long bad = 0;
-    for (std::size_t i = 0; i < x.size(); i++) {
+    for (std::size_t i = 0; keeps_nan && i < x.size(); i++) {
         if (std::isnan(x[i]) && bits_of(alone[i]) != bits_of(x[i])) {
             std::printf("%s: NaN %016" PRIx64 " comes out as %016" PRIx64 "\n", name,
                         bits_of(x[i]), bits_of(alone[i]));
@@ -391,6 +447,23 @@ int qnorm_main(const std::string &mode, int argc, char **argv) {
     return 0;
 }
 
+// The density and its log of each path, as phi_block_fn, for the timings.
+template <phi_path Path, bool Log>
+void path_density(const double *in, double *out, quorvel_len n) {
+    static const pnorm_block_fn f = dnorm_block_for_path(Path, Log);
+    const double zero = 0.0, one = 1.0;
+    ZSource z = {in, &zero, &one, true, false, false, true, 1.0};
+    f(z, out, n);
+}
+const phi_block_fn density_of_path[] = {
+    path_density<kPathScalar, false>, path_density<kPathScalarFma, false>,
+    path_density<kPathNeon, false>, path_density<kPathAvx2, false>,
+    path_density<kPathAvx512, false>};
+const phi_block_fn log_density_of_path[] = {
+    path_density<kPathScalar, true>, path_density<kPathScalarFma, true>,
+    path_density<kPathNeon, true>, path_density<kPathAvx2, true>,
+    path_density<kPathAvx512, true>};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -412,24 +485,36 @@ int main(int argc, char **argv) {
         const bool fixed = all || (argc > 2 && std::strcmp(argv[2], "fixed") == 0);
         const std::vector<double> x = fixed ? digest_inputs() : read_inputs();
         const auto line = [&x](phi_block_fn p, phi_block_fn l, pnorm_block_fn zp,
-                               pnorm_block_fn zl) {
+                               pnorm_block_fn zl, pnorm_block_fn d, pnorm_block_fn dl) {
             std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 " z %016" PRIx64
-                        " log_z %016" PRIx64 "\n",
+                        " log_z %016" PRIx64 " dens %016" PRIx64 " log_dens %016" PRIx64
+                        " dens_z %016" PRIx64 " log_dens_z %016" PRIx64 "\n",
                         x.size(), fnv1a(apply(p, x)), fnv1a(apply(l, x)), fnv1a(apply_z(zp, x)),
-                        fnv1a(apply_z(zl, x)));
+                        fnv1a(apply_z(zl, x)), fnv1a(apply_density(d, x)),
+                        fnv1a(apply_density(dl, x)), fnv1a(apply_density_z(d, x)),
+                        fnv1a(apply_density_z(dl, x)));
         };
-        if (!all) line(phi, log_phi, pnorm_block_for_this_cpu(false), pnorm_block_for_this_cpu(true));
+        if (!all) {
+            line(phi, log_phi, pnorm_block_for_this_cpu(false), pnorm_block_for_this_cpu(true),
+                 dnorm_block_for_this_cpu(false), dnorm_block_for_this_cpu(true));
+        }
         const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
         for (phi_path path : paths) {
             if (!all || phi_block_for_path(path) == nullptr) continue;
             std::printf("%-10s ", phi_path_name(path));
             line(phi_block_for_path(path), log_phi_block_for_path(path),
-                 pnorm_block_for_path(path, false), pnorm_block_for_path(path, true));
+                 pnorm_block_for_path(path, false), pnorm_block_for_path(path, true),
+                 dnorm_block_for_path(path, false), dnorm_block_for_path(path, true));
         }
     } else if (mode == "check") {
         const std::vector<double> x = check_inputs();
         std::printf("path: %s\n", path_name());
-        const long bad = check_routine("phi", phi, x) + check_routine("log_phi", log_phi, x);
+        long bad = check_routine("phi", phi, x) + check_routine("log_phi", log_phi, x);
+        checked_density = dnorm_block_for_this_cpu(false);
+        // The routine replaces the density of NaN z with R's NA or NaN.
+        bad += check_routine("dens", density_block, x, false);
+        checked_density = dnorm_block_for_this_cpu(true);
+        bad += check_routine("log_dens", density_block, x, false);
         return bad == 0 ? 0 : 1;
     } else if (mode == "time") {
         const std::size_t n = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
@@ -445,13 +530,16 @@ int main(int argc, char **argv) {
             here.push_back(path);
             fs.push_back(phi_block_for_path(path));
             fs.push_back(log_phi_block_for_path(path));
+            fs.push_back(density_of_path[path]);
+            fs.push_back(log_density_of_path[path]);
         }
         median_ns(fs, x, 2);  // touch the pages and warm the caches
         const std::vector<double> t = median_ns(fs, x, reps);
         std::printf("ns per element, one thread, n = %zu normal deviates, median of %d:\n", n, reps);
         for (std::size_t k = 0; k < here.size(); k++) {
-            std::printf("%-10s phi %6.2f  log_phi %6.2f%s\n", phi_path_name(here[k]), t[2 * k],
-                        t[2 * k + 1], here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");
+            std::printf("%-10s phi %6.2f  log_phi %6.2f  dens %6.2f  log_dens %6.2f%s\n",
+                        phi_path_name(here[k]), t[4 * k], t[4 * k + 1], t[4 * k + 2], t[4 * k + 3],
+                        here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");
         }
     } else {
         std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed|all]|check|time [N] [REPS]\n");

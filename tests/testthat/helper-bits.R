@@ -15,7 +15,7 @@ expect_near_pnorm <- function(got, want, rel = 5e-13) {
   same_na <- identical(is.na(got), is.na(want)) && identical(is.nan(got), is.nan(want))
   ok <- is.na(want) | got == want | abs(got - want) <= rel * abs(want) + 1e-305
   expect(same_na && all(ok), sprintf(
-    "differs from stats::pnorm at %d element(s), first at index %d",
+    "differs from stats at %d element(s), first at index %d",
     sum(!ok | xor(is.na(got), is.na(want))), which(!ok | xor(is.na(got), is.na(want)))[1]
   ))
   invisible(got)

@@ -76,3 +76,30 @@ test_that("the log scale stays accurate either side of where its polynomials mee
   expect_lte(max(err[x <= 5]), 4e-15 + 7e-16)
   expect_lte(max(err[x > 5]), 2.5e-13)
 })
+
+test_that("the density and its log keep 1e-15 relative accuracy", {
+  # Reference values from 256-bit arithmetic at the double z = (x - mean) /
+  # sd, made once by tools/dnorm-accuracy-fixture.R.
+  ref <- utils::read.csv(test_path("fixtures", "dnorm-reference.csv"), comment.char = "#",
+                         colClasses = "character")
+  ref[] <- lapply(ref, as.numeric)
+  expect_true(nrow(ref) > 1000 && max(abs(ref$x)) > 1e154)
+  # Repeated past the one-thread bound, so that the team shares the work.
+  ref <- ref[rep(seq_len(nrow(ref)), 8), ]
+  normal <- ref$d_hi >= .Machine$double.xmin
+  finite <- is.finite(ref$l_hi)
+  # Where sd is not 1 the log density passes through 0: its error is
+  # measured against the size of the terms that cancel.
+  terms <- pmax(abs(ref$l_hi), abs(log(sqrt(2 * pi) * ref$sd)))
+  for (k in c(1L, 3L)) {
+    d <- quorvel::fast_dnorm(ref$x, ref$mean, ref$sd, n_threads = k)
+    l <- quorvel::fast_dnorm(ref$x, ref$mean, ref$sd, log = TRUE, n_threads = k)
+    d_err <- abs((d - ref$d_hi) / ref$d_hi - ref$d_rem)
+    l_err <- abs((l - ref$l_hi) / ref$l_hi - ref$l_rem) * abs(ref$l_hi) / terms
+    expect_lte(max(d_err[normal]), 1e-15)
+    expect_lte(max(l_err[finite]), 1e-15)
+    expect_identical(l[!finite], ref$l_hi[!finite])
+    # subnormal densities: rounded once
+    expect_lte(max(abs(d - ref$d_hi)[!normal]), 2^-1074)
+  }
+})

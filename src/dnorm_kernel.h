@@ -1,0 +1,224 @@
+// The normal density and its log, written once over the lane operations of
+// phi_lanes.h like Phi (phi_kernel.h, which includes this file), so that
+// every copy gives the same bits.
+//
+// With z = (x - mean) / sd, formed as stats::dnorm forms it:
+//   density     = exp(-z^2 / 2) / (sqrt(2 pi) sd),
+//   log density = -z^2 / 2 - log(sqrt(2 pi)) - log(sd).
+// z^2 / 2 is split exactly into h + l (z / 2 is exact, and an FMA gives the
+// rounding error of (z / 2) z), so that its rounding, which grows with z^2,
+// never reaches the result. The exp is Phi's: -h - l = k log(2) + r, exp(r)
+// a polynomial, and the scaling by 2^k into the subnormals with one
+// rounding. sd = 2^j s with 1 <= s < 2, so that exp(r) / (sqrt(2 pi) s) is
+// an ordinary double and one scaling by 2^(k - j) places the result, tiny
+// or huge sd alike. log(sd) is the package's own log (phi_kernel.h), worked
+// out once per block where sd is one value.
+#ifndef QUORVEL_DNORM_KERNEL_H
+#define QUORVEL_DNORM_KERNEL_H
+
+namespace {
+
+// 1 / sqrt(2 pi) and log(sqrt(2 pi)), correctly rounded.
+const double kInvSqrt2Pi = 0x1.9884533d43651p-2;
+const double kLogSqrt2Pi = 0x1.d67f1c864beb5p-1;
+// exp(-z^2 / 2) / sd is below the smallest subnormal beyond |z| = 56 for
+// every sd >= 2^-1074, so |z| is clamped there and the power of two at
+// 2^-2000, which keeps both within what the scaling takes.
+const double kDensityMaxZ = 56.0;
+const double kLowestPower = -2000.0;
+
+template <class V>
+struct DnormKernel {
+    typedef typename V::D D;
+    typedef typename V::M M;
+    typedef typename V::I I;
+    typedef PhiKernel<V> Phi;
+    static const int kRegs = Phi::kRegs;
+    static const int kGroup = Phi::kGroup;
+
+    // (z / 2) z = h + l exactly.
+    static QUORVEL_INLINE void half_square(D z, D *h, D *l) {
+        const D half = V::mul(z, V::set(0.5));
+        *h = V::mul(half, z);
+        *l = V::fms(half, z, *h);
+    }
+
+    // 2^n for a whole n in [-1022, 1023], from its bits.
+    static QUORVEL_INLINE D power_of_two(D n) {
+        return V::from_bits(V::template sll<52>(V::bits(V::add(n, V::set(kShifter + 1023)))));
+    }
+
+    static QUORVEL_INLINE D at_least_lowest(D n) {
+        return V::select(V::lt(n, V::set(kLowestPower)), V::set(kLowestPower), n);
+    }
+
+    // sd = 2^j s, 1 <= s < 2, for positive finite sd (subnormals first
+    // scaled up exactly). Other lanes get meaningless values.
+    static QUORVEL_INLINE void split_sd(D sd, D *j, D *s) {
+        const M tiny = V::lt(sd, V::set(DBL_MIN));
+        const D normal = V::select(tiny, V::mul(sd, V::set(0x1p64)), sd);
+        const I ix = V::bits(normal);
+        const I e = V::template srl<52>(ix);
+        *j = V::sub(V::sub(V::from_bits(V::ior(e, kTwo52Bits)), V::set(kTwo52Plus1023)),
+                    V::select(tiny, V::set(64.0), V::set(0.0)));
+        *s = V::from_bits(V::idiff(ix, V::template sll<52>(V::isub(e, 1023))));
+    }
+
+    // log(sd) of positive finite sd, in each of the group's registers.
+    static QUORVEL_INLINE void log_sd(const D *sd, D *y) {
+        D k[kRegs], f[kRegs];
+        QUORVEL_EACH {
+            const M tiny = V::lt(sd[m], V::set(DBL_MIN));
+            Phi::reduce(V::select(tiny, V::mul(sd[m], V::set(0x1p64)), sd[m]), &k[m], &f[m]);
+            k[m] = V::sub(k[m], V::select(tiny, V::set(64.0), V::set(0.0)));
+        }
+        Phi::log_reduced(k, f, y);
+    }
+
+    // The density of one group: z holds z and receives the results; sd is
+    // used unless standard (sd 1).
+    static QUORVEL_INLINE void density_group(D *z, const D *sd, bool standard) {
+        D k[kRegs], r[kRegs], e[kRegs];
+        QUORVEL_EACH {
+            D h, l;
+            half_square(V::min(V::abs(z[m]), V::set(kDensityMaxZ)), &h, &l);
+            // -h - l = k log(2) + r; -h - k log(2)_hi is exact.
+            k[m] = V::round(V::mul(h, V::set(-kLog2e)));
+            r[m] = V::fnms(k[m], V::set(kLn2Hi), h);
+            r[m] = V::sub(r[m], l);
+            r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
+        }
+        Phi::exp_reduced(r, e);
+        if (standard) {
+            // exp(r) / sqrt(2 pi) >= 1/4, so from k = -1020 up the result is
+            // a normal double and scaling it is a multiplication by 2^k,
+            // exact: cheaper than the scaling into the subnormals where a
+            // backend has no instruction for it, and the same bits.
+            bool any_deep = false;
+            QUORVEL_EACH any_deep |= V::any(V::lt(k[m], V::set(-1020.0)));
+            if (!any_deep) {
+                QUORVEL_EACH z[m] = V::mul(V::mul(e[m], V::set(kInvSqrt2Pi)), power_of_two(k[m]));
+            } else {
+                QUORVEL_EACH z[m] =
+                    V::scale(V::mul(e[m], V::set(kInvSqrt2Pi)), at_least_lowest(k[m]));
+            }
+            return;
+        }
+        QUORVEL_EACH {
+            D j, s;
+            split_sd(sd[m], &j, &s);
+            const D t = V::div(V::mul(e[m], V::set(kInvSqrt2Pi)), s);
+            // t 2^n: below 2^0 with the one rounding of the subnormals, above
+            // by exact powers of two (k <= 0, so n <= 1074 + 64).
+            const D n = V::sub(k[m], j);
+            const D down = V::min(n, V::set(0.0));
+            const D up = V::sub(n, down);
+            const D up1 = V::min(up, V::set(1023.0));
+            z[m] = V::mul(V::mul(V::scale(t, at_least_lowest(down)), power_of_two(up1)),
+                          power_of_two(V::sub(up, up1)));
+        }
+    }
+
+    // The log density of one group, in place; log_sd is log(sd) unless
+    // standard.
+    static QUORVEL_INLINE void log_density_group(D *z, const D *log_sd, bool standard) {
+        QUORVEL_EACH {
+            D h, l;
+            half_square(z[m], &h, &l);
+            D y = V::set(-kLogSqrt2Pi);
+            if (!standard) y = V::sub(y, log_sd[m]);
+            y = V::sub(V::sub(y, l), h);
+            // Where z^2 / 2 overflows, l is -Inf too and y NaN.
+            z[m] = V::select(V::ge(h, V::set(HUGE_VAL)), V::set(-HUGE_VAL), y);
+        }
+    }
+
+    // One group's z (and sd) from the arguments at i, as stats::dnorm forms
+    // z; adds NaN to check where sd is not a positive finite number or z not
+    // a finite one.
+    static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check) {
+        QUORVEL_EACH {
+            const quorvel_len at = i + V::kLanes * m;
+            const D x = src.q_vec ? V::load(src.q + at) : V::set(src.q[0]);
+            D v = x;
+            if (!src.standard) {
+                const D mean = src.mean_vec ? V::load(src.mean + at) : V::set(src.mean[0]);
+                sd[m] = src.sd_vec ? V::load(src.sd + at) : V::set(src.sd[0]);
+                v = V::div(V::sub(x, mean), sd[m]);
+                check[m] = V::add(check[m], V::select(V::gt(sd[m], V::set(0.0)),
+                                                      V::sub(sd[m], sd[m]),
+                                                      V::set(__builtin_nan(""))));
+            }
+            check[m] = V::add(check[m], V::sub(v, v));
+            z[m] = v;
+        }
+    }
+
+    template <bool Log>
+    static QUORVEL_INLINE void group(const ZSource &src, D *z, const D *sd, const D *fixed_log_sd) {
+        if (!Log) {
+            density_group(z, sd, src.standard);
+            return;
+        }
+        D logs[kRegs];
+        if (!src.standard) {
+            if (src.sd_vec) {
+                log_sd(sd, logs);
+            } else {
+                QUORVEL_EACH logs[m] = fixed_log_sd[m];
+            }
+        }
+        log_density_group(z, logs, src.standard);
+    }
+
+    // The density (or its log) of each element's z, 0 <= i < n; nonzero
+    // when some element needs stats::dnorm's special cases (sd not a
+    // positive finite number, z not a finite one), which hold meaningless
+    // values for the caller to replace. The ragged end goes through a
+    // padded group (x 0, mean 0, sd 1), so that no element's result depends
+    // on where its block ends.
+    template <bool Log>
+    static int block(const ZSource &src, double *out, quorvel_len n) {
+        D z[kRegs], sd[kRegs], check[kRegs], fixed_log_sd[kRegs];
+        QUORVEL_EACH {
+            check[m] = V::set(0.0);
+            sd[m] = V::set(1.0);
+        }
+        if (Log && !src.standard && !src.sd_vec) {
+            // Positive finite sd only; other values are special throughout.
+            const double one_sd = src.sd[0] > 0.0 && src.sd[0] <= DBL_MAX ? src.sd[0] : 1.0;
+            QUORVEL_EACH sd[m] = V::set(one_sd);
+            log_sd(sd, fixed_log_sd);
+        }
+        quorvel_len i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            form(src, i, z, sd, check);
+            group<Log>(src, z, sd, fixed_log_sd);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
+        }
+        if (i < n) {
+            alignas(64) double x[kGroup] = {0}, mean[kGroup] = {0}, s[kGroup], pad[kGroup];
+            for (int j = 0; j < kGroup; j++) s[j] = 1.0;
+            for (quorvel_len j = i; j < n; j++) {
+                if (src.q_vec) x[j - i] = src.q[j];
+                if (src.mean_vec) mean[j - i] = src.mean[j];
+                if (src.sd_vec) s[j - i] = src.sd[j];
+            }
+            ZSource rest = src;
+            if (src.q_vec) rest.q = x;
+            if (src.mean_vec) rest.mean = mean;
+            if (src.sd_vec) rest.sd = s;
+            form(rest, 0, z, sd, check);
+            group<Log>(rest, z, sd, fixed_log_sd);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, z[m]);
+            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+        }
+        bool special = false;
+        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
+        return special;
+    }
+};
+
+}  // namespace
+
+#endif

@@ -1,0 +1,69 @@
+// What the routines of the normal family (the density, the distribution
+// function and the quantile) share on the calling thread: their three
+// numeric arguments read as stats reads them, the thread count, and the
+// result's warning and attributes. Each routine is then
+//
+//   NormalArgs a;
+//   if (!read_normal_args(x, mean, sd, n_threads, &a)) return empty_result();
+//   const bool flag = read_flag(flag_sexp);          // as many as it has
+//   double *out = new_normal_result(&a);
+//   const bool produced = fill_normal(a, kernel, special, out);  // normal_block.h
+//   return finish_normal_result(&a, produced);
+//
+// with nothing of its own but its kernel and its special values.
+#ifndef QUORVEL_NORMAL_ARGS_H
+#define QUORVEL_NORMAL_ARGS_H
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+namespace quorvel {
+
+// The arguments of one call. x stands for the first argument of each
+// function (x, q or p).
+struct NormalArgs {
+    const double *x, *mean, *sd;  // as doubles (a coerced copy where needed)
+    R_xlen_t n;                   // the length of the result
+    R_xlen_t nx, nm, ns;          // each at least 1
+    bool standard;                // mean is a single +0 and sd a single 1
+    int requested;                // the threads asked for (parallel.h)
+    SEXP first;                   // whose attributes the result takes
+    SEXP result;
+    int n_protected;
+};
+
+// The thread count of a call with a result of n elements. The wrappers pass
+// n_threads as given, or R's missing argument (quote(expr = )) when it was
+// left out: then results of at most kSerialMaxLength elements run on one
+// thread without looking at the default at all, and longer ones call the
+// package's default_threads(). A given count that is not a single whole
+// number >= 1 is handed to the package's checked_threads(), which stops with
+// the package's error; counts past the int range ask for the most threads.
+int call_threads(SEXP n_threads, R_xlen_t n);
+
+// x, mean and sd as stats' normal functions read them: each a numeric vector
+// (double, integer or logical, not a factor; "Non-numeric argument to
+// mathematical function" otherwise), recycled to the longest. Returns false,
+// with nothing protected, when one has length 0: the result is then a double
+// vector of length 0 (empty_result()), before any flag is read. Otherwise
+// the integer and logical ones are coerced to a copy and a holds everything
+// a block needs; the thread count is worked out either way.
+bool read_normal_args(SEXP x, SEXP mean, SEXP sd, SEXP n_threads, NormalArgs *a);
+
+inline SEXP empty_result() { return Rf_allocVector(REALSXP, 0); }
+
+// A logical flag as R's asInteger reads it; NA counts as TRUE.
+inline bool read_flag(SEXP flag) { return Rf_asInteger(flag) != 0; }
+
+// Allocates the result (protected until finish_normal_result) and returns
+// its data.
+double *new_normal_result(NormalArgs *a);
+
+// Warns "NaNs produced" (once, naming the R call) when produced, gives the
+// result the attributes of the first argument as long as it, as stats does,
+// and unprotects everything. Returns the result.
+SEXP finish_normal_result(NormalArgs *a, bool produced);
+
+}  // namespace quorvel
+
+#endif

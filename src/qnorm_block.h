@@ -4,8 +4,8 @@
 // distribution function's takes them, and writes mean + sd * (sign *
 // the standard lower-tail quantile), returning nonzero when some element
 // needs stats::qnorm's special values (p outside the open interval, sd not
-// above 0, a result that is not finite); those hold meaningless values,
-// which the caller replaces.
+// above 0, a result that is not finite); those hold 0, or the +-Inf of an
+// overflow, for the caller to replace or keep.
 #ifndef QUORVEL_QNORM_BLOCK_H
 #define QUORVEL_QNORM_BLOCK_H
 

@@ -18,8 +18,9 @@
 // L(1 / (2t)) = -log s, L the series of log(1 + s(r)) of phi_block.h, from
 // a first-order start and one Newton step.
 //
-// Lanes with p outside (0, 1) (log p outside (-Inf, 0)) or NaN get
-// meaningless values; the caller flags and replaces them.
+// Lanes with p outside (0, 1) (log p outside (-Inf, 0)) or NaN, sd not
+// above 0, or a result that is not a number are flagged for the caller and
+// hold 0, the same on every processor.
 #ifndef QUORVEL_QNORM_KERNEL_H
 #define QUORVEL_QNORM_KERNEL_H
 
@@ -280,45 +281,48 @@ struct QnormKernel {
         QUORVEL_EACH v[m] = x[m];
     }
 
-    // The p (or log p) of the kLanes elements of each register from i on;
-    // adds NaN to check in the lanes where it is outside the open interval
-    // (0, 1) (log p outside (-Inf, 0)) or not a number.
+    // The p (or log p) of the kLanes elements of each register from i on,
+    // and whether each lies inside the open interval (0, 1) (log p inside
+    // (-Inf, 0)).
     template <bool LogP>
-    static QUORVEL_INLINE void load_group(const ZSource &z, quorvel_len i, D *x, D *check) {
+    static QUORVEL_INLINE void load_group(const ZSource &z, quorvel_len i, D *x, M *inside) {
         QUORVEL_EACH {
             x[m] = z.q_vec ? V::load(z.q + i + V::kLanes * m) : V::set(z.q[0]);
             // log p - log p is 0 just where log p is finite.
-            const M inside =
-                LogP ? V::lt(V::add(x[m], V::sub(x[m], x[m])), V::set(0.0))
-                     : V::both(V::gt(x[m], V::set(0.0)), V::lt(x[m], V::set(1.0)));
-            check[m] = V::add(check[m], V::select(inside, V::set(0.0), V::set(__builtin_nan(""))));
+            inside[m] = LogP ? V::lt(V::add(x[m], V::sub(x[m], x[m])), V::set(0.0))
+                             : V::both(V::gt(x[m], V::set(0.0)), V::lt(x[m], V::set(1.0)));
         }
     }
 
     // mean + sd * (sign * x), as stats::qnorm forms it (the sign an exact
-    // negation); adds NaN to check where sd is not above 0 or the result is
-    // not finite.
-    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check) {
+    // negation). Adds NaN to check in the lanes that need the caller's
+    // values: p outside its interval, sd not above 0, a result that is not
+    // finite. Those of them whose result is not a number get 0 instead, so
+    // that no lane's bits depend on how a processor makes or passes on NaN
+    // (a result of +-Inf from finite mean and sd is the caller's value too).
+    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, const M *inside,
+                                            D *x, D *check) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
             D y = V::mul(x[m], V::set(z.sign));
+            M ok = inside[m];
             if (z.standard) {
                 y = V::add(y, V::set(0.0));
             } else {
                 const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
                 const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
                 y = V::add(mean, V::mul(sd, y));
-                check[m] = V::add(check[m], V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
-                                                      V::set(__builtin_nan(""))));
+                ok = V::both(ok, V::gt(sd, V::set(0.0)));
             }
-            check[m] = V::add(check[m], V::sub(y, y));
-            x[m] = y;
+            ok = V::both(ok, V::ge(y, y));  // not NaN
+            x[m] = V::select(ok, y, V::set(0.0));
+            check[m] = V::add(check[m], V::select(ok, V::sub(y, y), V::set(__builtin_nan(""))));
         }
     }
 
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's
-    // exact values; those hold meaningless values. The ragged end goes
+    // exact values (finish_group). The ragged end goes
     // through the same code in a padded group (p 1/2, log p -1, mean 0, sd
     // 1), so that no element's result depends on where its block ends.
     template <bool LogP>
@@ -327,9 +331,10 @@ struct QnormKernel {
         QUORVEL_EACH check[m] = V::set(0.0);
         quorvel_len i = 0;
         for (; i + kGroup <= n; i += kGroup) {
-            load_group<LogP>(z, i, x, check);
+            M inside[kRegs];
+            load_group<LogP>(z, i, x, inside);
             quantile_group<LogP>(x);
-            finish_group(z, i, x, check);
+            finish_group(z, i, inside, x, check);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
         if (i < n) {
@@ -348,9 +353,10 @@ struct QnormKernel {
             if (z.q_vec) rest.q = p;
             if (z.mean_vec) rest.mean = mean;
             if (z.sd_vec) rest.sd = sd;
-            load_group<LogP>(rest, 0, x, check);
+            M inside[kRegs];
+            load_group<LogP>(rest, 0, x, inside);
             quantile_group<LogP>(x);
-            finish_group(rest, 0, x, check);
+            finish_group(rest, 0, inside, x, check);
             QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
             for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
         }

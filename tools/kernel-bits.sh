@@ -67,7 +67,7 @@ else
   status=1
 fi
 # The quantile's digests: every field after the build and the copy.
-distinct="$(cut -d' ' -f3- "$work/qnorm-digests" | sed 's/^ *//' | sort -u | wc -l)"
+distinct="$(awk '{$1 = $2 = ""; print}' "$work/qnorm-digests" | sort -u | wc -l)"
 copies="$(wc -l <"$work/qnorm-digests")"
 if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
   echo "kernel-bits.sh: the same quantile bits from all $copies copies"

@@ -48,6 +48,7 @@ struct ScalarLanes {
     static QUORVEL_INLINE M both(M a, M b) { return a & b; }
     static QUORVEL_INLINE M and_not(M a, M b) { return a & ~b; }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(a & 1); }
     static QUORVEL_INLINE D select(M m, D yes, D no) {
         return from_bits((bits(yes) & m) | (bits(no) & ~m));
     }

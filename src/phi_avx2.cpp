@@ -101,6 +101,7 @@ struct Avx2Lanes {
     static QUORVEL_INLINE M both(M a, M b) { return _mm256_and_pd(a, b); }
     static QUORVEL_INLINE M and_not(M a, M b) { return _mm256_andnot_pd(b, a); }
     static QUORVEL_INLINE bool any(M a) { return _mm256_movemask_pd(a) != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
     static QUORVEL_INLINE I bits(D v) { return _mm256_castpd_si256(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm256_castsi256_pd(b); }

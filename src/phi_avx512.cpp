@@ -62,6 +62,7 @@ struct Avx512Lanes {
     static QUORVEL_INLINE M both(M a, M b) { return a & b; }
     static QUORVEL_INLINE M and_not(M a, M b) { return a & static_cast<M>(~b); }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return a; }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm512_castsi512_pd(b); }

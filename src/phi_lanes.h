@@ -8,7 +8,7 @@
 //   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even),
 //     sqrt (rounded once, as IEEE requires);
 //   lt, gt, ge (ordered), unordered(x); both(m, n), and_not(m, n) = m and
-//     not n, any(m); select(m, yes, no);
+//     not n, any(m), mask_bits(m) (bit k set for lane k); select(m, yes, no);
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);

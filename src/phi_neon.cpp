@@ -51,6 +51,9 @@ struct NeonLanes {
     static QUORVEL_INLINE M both(M a, M b) { return vandq_u64(a, b); }
     static QUORVEL_INLINE M and_not(M a, M b) { return vbicq_u64(a, b); }
     static QUORVEL_INLINE bool any(M a) { return (vgetq_lane_u64(a, 0) | vgetq_lane_u64(a, 1)) != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) {
+        return static_cast<unsigned>((vgetq_lane_u64(a, 0) & 1) | ((vgetq_lane_u64(a, 1) & 1) << 1));
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return vbslq_f64(m, yes, no); }
     static QUORVEL_INLINE I bits(D v) { return vreinterpretq_u64_f64(v); }
     static QUORVEL_INLINE D from_bits(I b) { return vreinterpretq_f64_u64(b); }

@@ -6,9 +6,11 @@
 // functions of degree 7 over 7 (Wichura's algorithm AS 241, as in R's
 // nmath): x = q N(u) / D(u) with q = p - 1/2, u = 0.180625 - q^2 where
 // |q| <= 0.425, and beyond, with s the smaller tail and r = sqrt(-log s),
-// x = -+N(u) / D(u) with u = r - 1.6 for r <= 5 and u = r - 5 above. Each
-// lane picks its coefficients with selects, so one evaluation serves every
-// lane of a register. The log is the package's own (phi_block.h), taken of
+// x = -+N(u) / D(u) with u = r - 1.6 for r <= 5 and u = r - 5 above. The
+// centre's function runs on every element; the tail elements (a sixth of
+// uniform p) are gathered and run through the tails' functions, with their
+// log and square root, a full register at a time. The log is the
+// package's own (phi_block.h), taken of
 // subnormal s too; on the log scale the smaller tail's log is log p itself
 // below 0.075, log(-expm1(log p)) above 0.925, and the centre's q is
 // expm1(log p + log 2) / 2, so that no digit of q is lost near p = 1/2.
@@ -175,96 +177,93 @@ struct QnormKernel {
         }
     }
 
-    // The lower-tail quantile of each lane's p (LogP: log p), in place. The
-    // centre's function and the tails' are each worked out only for groups
-    // that hold a lane that needs it.
+    // Whether each lane's p (LogP: log p) is in a tail, beyond the centre
+    // |p - 1/2| <= 0.425 ([kQnormLogLow, kQnormLogHigh] on the log scale);
+    // NaN is not.
     template <bool LogP>
-    static QUORVEL_INLINE void quantile_group(D *v) {
-        D q[kRegs], minus_log[kRegs], r[kRegs];
-        M tail[kRegs], lower[kRegs];
-        bool any_tail = false, any_centre = false;
-        // Every lane is the centre's that is not the tails' (NaN included).
-        const M every = V::unordered(V::set(__builtin_nan("")));
+    static QUORVEL_INLINE M in_tail(D v) {
+        if (LogP) {
+            return V::gt(V::abs(V::sub(v, V::set(0.5 * (kQnormLogLow + kQnormLogHigh)))),
+                         V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
+        }
+        return V::gt(V::abs(V::sub(v, V::set(0.5))), V::set(kQnormCentreHalfWidth));
+    }
+
+    // The centre's quantile q N(u) / D(u), u = 0.180625 - q^2, in every lane,
+    // in place; lanes in a tail get a value that the tails' replaces.
+    template <bool LogP>
+    static QUORVEL_INLINE void centre_group(D *v) {
+        D q[kRegs];
+        if (LogP) {
+            D d[kRegs], e[kRegs];
+            // log p + log(2), with log(2) as the double nearest it and the
+            // rest: the first sum is exact near log p = -log(2), where it
+            // cancels, and d keeps its digits down to 1e-17. Then q = p -
+            // 1/2 = expm1(d) / 2.
+            QUORVEL_EACH d[m] = V::add(V::add(v[m], V::set(kLn2)), V::set(kLn2Rest));
+            expm1_small(d, e);
+            QUORVEL_EACH q[m] = V::mul(e[m], V::set(0.5));
+        } else {
+            QUORVEL_EACH q[m] = V::sub(v[m], V::set(0.5));
+        }
+        D u[kRegs], num[kRegs], den[kRegs];
+        QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
+        rational(kQnormCentreNum, kQnormCentreDen, u, num, den);
+        QUORVEL_EACH v[m] = V::div(V::mul(q[m], num[m]), den[m]);
+    }
+
+    // The tails' quantile -+N(u) / D(u), u = r - 1.6 (r - 5 beyond r = 5),
+    // r = sqrt(-log s), s the smaller tail, in every lane, in place: the
+    // callers give it tail lanes alone.
+    template <bool LogP>
+    static QUORVEL_INLINE void tail_group(D *v) {
+        D minus_log[kRegs], r[kRegs];
+        M lower[kRegs];
         if (LogP) {
             M upper[kRegs];
-            D w[kRegs], e[kRegs];
             bool any_upper = false;
             QUORVEL_EACH {
-                // The centre is [kQnormLogLow, kQnormLogHigh].
-                const D mid = V::set(0.5 * (kQnormLogLow + kQnormLogHigh));
-                tail[m] = V::gt(V::abs(V::sub(v[m], mid)),
-                                V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
-                lower[m] = V::both(tail[m], V::lt(v[m], mid));
-                upper[m] = V::and_not(tail[m], lower[m]);
+                lower[m] = V::lt(v[m], V::set(0.5 * (kQnormLogLow + kQnormLogHigh)));
+                upper[m] = V::and_not(V::unordered(V::set(__builtin_nan(""))), lower[m]);
                 any_upper |= V::any(upper[m]);
-                any_tail |= V::any(tail[m]);
-                any_centre |= V::any(V::and_not(every, tail[m]));
-                // log p + log(2), with log(2) as the double nearest it and
-                // the rest: the first sum is exact near log p = -log(2),
-                // where it cancels, and d keeps its digits down to 1e-17.
-                const D d = V::add(V::add(v[m], V::set(kLn2)), V::set(kLn2Rest));
-                w[m] = V::select(upper[m], v[m], d);
+                minus_log[m] = V::sub(V::set(0.0), v[m]);
             }
-            if (any_centre || any_upper) expm1_small(w, e);
-            QUORVEL_EACH q[m] = V::mul(e[m], V::set(0.5));
-            if (any_tail) {
-                D log_s[kRegs];
-                if (any_upper) {
-                    // The upper tail's 1 - p = -expm1(log p).
-                    D s[kRegs];
-                    QUORVEL_EACH s[m] = V::sub(V::set(0.0), e[m]);
-                    log_positive(s, log_s);
-                }
-                QUORVEL_EACH {
-                    minus_log[m] = V::sub(V::set(0.0), any_upper ? V::select(upper[m], log_s[m], v[m]) : v[m]);
-                    r[m] = V::sqrt(minus_log[m]);
-                }
+            if (any_upper) {
+                // The upper tail's 1 - p = -expm1(log p).
+                D w[kRegs], e[kRegs], log_s[kRegs];
+                QUORVEL_EACH w[m] = V::select(upper[m], v[m], V::set(-0.5));
+                expm1_small(w, e);
+                QUORVEL_EACH e[m] = V::sub(V::set(0.0), e[m]);
+                log_positive(e, log_s);
+                QUORVEL_EACH minus_log[m] =
+                    V::select(upper[m], V::sub(V::set(0.0), log_s[m]), minus_log[m]);
             }
         } else {
-            D s[kRegs];
+            D s[kRegs], log_s[kRegs];
             QUORVEL_EACH {
-                q[m] = V::sub(v[m], V::set(0.5));
-                tail[m] = V::gt(V::abs(q[m]), V::set(kQnormCentreHalfWidth));
-                any_tail |= V::any(tail[m]);
-                any_centre |= V::any(V::and_not(every, tail[m]));
-                lower[m] = V::lt(q[m], V::set(0.0));
+                lower[m] = V::lt(v[m], V::set(0.5));
                 // 1 - p is exact for p >= 1/2.
                 s[m] = V::select(lower[m], v[m], V::sub(V::set(1.0), v[m]));
             }
-            if (any_tail) {
-                D log_s[kRegs];
-                log_positive(s, log_s);
-                QUORVEL_EACH r[m] = V::sqrt(V::sub(V::set(0.0), log_s[m]));
-            }
+            log_positive(s, log_s);
+            QUORVEL_EACH minus_log[m] = V::sub(V::set(0.0), log_s[m]);
         }
-        // x = q N(u) / D(u) in the centre, -+N(u) / D(u) in the tails.
-        D num[kRegs], den[kRegs];
-        if (any_centre) {
-            D u[kRegs];
-            QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
-            rational(kQnormCentreNum, kQnormCentreDen, u, num, den);
-            QUORVEL_EACH num[m] = V::mul(q[m], num[m]);
+        D u[kRegs], num[kRegs], den[kRegs];
+        M far[kRegs];
+        bool any_far = false;
+        QUORVEL_EACH {
+            r[m] = V::sqrt(minus_log[m]);
+            u[m] = V::sub(r[m], V::set(1.6));
+            far[m] = V::gt(r[m], V::set(kQnormNearMaxR));
+            any_far |= V::any(far[m]);
         }
-        if (any_tail) {
-            D u[kRegs], tail_num[kRegs], tail_den[kRegs];
-            M far[kRegs];
-            bool any_far = false;
-            QUORVEL_EACH {
-                u[m] = V::sub(r[m], V::set(1.6));
-                far[m] = V::both(tail[m], V::gt(r[m], V::set(kQnormNearMaxR)));
-                any_far |= V::any(far[m]);
-            }
-            rational(kQnormNearNum, kQnormNearDen, u, tail_num, tail_den);
-            if (any_far) far_tail(far, r, tail_num, tail_den);
-            QUORVEL_EACH {
-                tail_num[m] = V::select(lower[m], V::sub(V::set(0.0), tail_num[m]), tail_num[m]);
-                num[m] = any_centre ? V::select(tail[m], tail_num[m], num[m]) : tail_num[m];
-                den[m] = any_centre ? V::select(tail[m], tail_den[m], den[m]) : tail_den[m];
-            }
+        rational(kQnormNearNum, kQnormNearDen, u, num, den);
+        if (any_far) far_tail(far, r, num, den);
+        QUORVEL_EACH {
+            num[m] = V::select(lower[m], V::sub(V::set(0.0), num[m]), num[m]);
+            v[m] = V::div(num[m], den[m]);
         }
-        D x[kRegs];
-        QUORVEL_EACH x[m] = V::div(num[m], den[m]);
-        if (LogP && any_tail) {
+        if (LogP) {
             M asym[kRegs];
             bool any_asymptotic = false;
             QUORVEL_EACH {
@@ -275,10 +274,9 @@ struct QnormKernel {
                 D big[kRegs], a[kRegs];
                 QUORVEL_EACH big[m] = V::select(asym[m], minus_log[m], V::set(1000.0));
                 asymptotic(big, a);
-                QUORVEL_EACH x[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), x[m]);
+                QUORVEL_EACH v[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), v[m]);
             }
         }
-        QUORVEL_EACH v[m] = x[m];
     }
 
     // The p (or log p) of the kLanes elements of each register from i on,
@@ -320,45 +318,115 @@ struct QnormKernel {
         }
     }
 
-    // The quantile of each element of a block, its arguments read in the
-    // registers. Returns nonzero where some element needs the caller's
-    // exact values (finish_group). The ragged end goes
-    // through the same code in a padded group (p 1/2, log p -1, mean 0, sd
-    // 1), so that no element's result depends on where its block ends.
+    // p (log p) at element i of a block, as the kernel reads it.
+    static QUORVEL_INLINE double p_at(const ZSource &z, quorvel_len i) {
+        return z.q_vec ? z.q[i] : z.q[0];
+    }
+
+    // A span of a block, kSpan elements at most, in three passes over a
+    // buffer in the first-level cache: the centre's quantile of every
+    // element, with the tail elements' places noted (a tenth to a sixth of
+    // uniform p); the tails' quantile of those alone, gathered kGroup at a
+    // time, so that their log and square root are taken only where needed;
+    // then mean + sd * (sign * x). Which formula an element gets depends on
+    // its own p alone, so no element's bits depend on its neighbours.
+    static const int kSpan = 256;
+
     template <bool LogP>
-    static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
-        D x[kRegs], check[kRegs];
-        QUORVEL_EACH check[m] = V::set(0.0);
-        quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
-            M inside[kRegs];
-            load_group<LogP>(z, i, x, inside);
-            quantile_group<LogP>(x);
-            finish_group(z, i, inside, x, check);
-            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
+    static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
+                                             double *out, D *check) {
+        alignas(64) double x[kSpan];
+        int tails[kSpan];
+        int n_tails = 0;
+        // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
+        const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
+        for (int i = 0; i < len; i += kGroup) {
+            D v[kRegs];
+            if (i + kGroup <= len && z.q_vec) {
+                QUORVEL_EACH v[m] = V::load(z.q + start + i + V::kLanes * m);
+            } else {
+                alignas(64) double p[kGroup];
+                for (int j = 0; j < kGroup; j++) {
+                    p[j] = i + j < len ? p_at(z, start + i + j) : centre_pad;
+                }
+                QUORVEL_EACH v[m] = V::load(p + V::kLanes * m);
+            }
+            M tail[kRegs];
+            bool any_tail = false;
+            QUORVEL_EACH {
+                tail[m] = in_tail<LogP>(v[m]);
+                any_tail |= V::any(tail[m]);
+            }
+            centre_group<LogP>(v);
+            QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
+            if (any_tail) {
+                QUORVEL_EACH {
+                    for (unsigned bits = V::mask_bits(tail[m]); bits != 0; bits &= bits - 1) {
+                        const int at = i + V::kLanes * m + __builtin_ctz(bits);
+                        if (at < len) tails[n_tails++] = at;
+                    }
+                }
+            }
         }
-        if (i < n) {
+        // The tail elements' p, all gathered before any is loaded into a
+        // register: a wide load of values just stored one by one would
+        // wait for the stores to drain.
+        alignas(64) double tail_p[kSpan + kGroup];
+        for (int k = 0; k < n_tails; k++) tail_p[k] = p_at(z, start + tails[k]);
+        for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
+        for (int k = 0; k < n_tails; k += kGroup) {
+            D v[kRegs];
+            QUORVEL_EACH v[m] = V::load(tail_p + k + V::kLanes * m);
+            tail_group<LogP>(v);
+            QUORVEL_EACH V::store(tail_p + k + V::kLanes * m, v[m]);
+        }
+        for (int k = 0; k < n_tails; k++) x[tails[k]] = tail_p[k];
+        int i = 0;
+        for (; i + kGroup <= len; i += kGroup) {
+            D p[kRegs], v[kRegs];
+            M inside[kRegs];
+            load_group<LogP>(z, start + i, p, inside);
+            QUORVEL_EACH v[m] = V::load(x + i + V::kLanes * m);
+            finish_group(z, start + i, inside, v, check);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, v[m]);
+        }
+        if (i < len) {
+            // The ragged end through the same code, its unused lanes given p
+            // 1/2 (log p -1), mean 0 and sd 1.
             alignas(64) double p[kGroup], mean[kGroup], sd[kGroup], pad[kGroup];
             for (int j = 0; j < kGroup; j++) {
-                p[j] = LogP ? -1.0 : 0.5;
-                mean[j] = 0.0;
-                sd[j] = 1.0;
-            }
-            for (quorvel_len j = i; j < n; j++) {
-                if (z.q_vec) p[j - i] = z.q[j];
-                if (z.mean_vec) mean[j - i] = z.mean[j];
-                if (z.sd_vec) sd[j - i] = z.sd[j];
+                const bool used = i + j < len;
+                const quorvel_len at = start + i + j;
+                p[j] = used ? p_at(z, at) : centre_pad;
+                mean[j] = used && z.mean_vec ? z.mean[at] : 0.0;
+                sd[j] = used && z.sd_vec ? z.sd[at] : 1.0;
+                pad[j] = used ? x[i + j] : 0.0;
             }
             ZSource rest = z;
-            if (z.q_vec) rest.q = p;
+            rest.q = p;
+            rest.q_vec = true;
             if (z.mean_vec) rest.mean = mean;
             if (z.sd_vec) rest.sd = sd;
+            D pv[kRegs], v[kRegs];
             M inside[kRegs];
-            load_group<LogP>(rest, 0, x, inside);
-            quantile_group<LogP>(x);
-            finish_group(rest, 0, inside, x, check);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+            load_group<LogP>(rest, 0, pv, inside);
+            QUORVEL_EACH v[m] = V::load(pad + V::kLanes * m);
+            finish_group(rest, 0, inside, v, check);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, v[m]);
+            for (int j = 0; i + j < len; j++) out[i + j] = pad[j];
+        }
+    }
+
+    // The quantile of each element of a block, its arguments read in the
+    // registers. Returns nonzero where some element needs the caller's
+    // exact values (finish_group).
+    template <bool LogP>
+    static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
+        D check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        for (quorvel_len start = 0; start < n; start += kSpan) {
+            const int len = n - start < kSpan ? static_cast<int>(n - start) : kSpan;
+            quantile_span<LogP>(z, start, len, out + start, check);
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));

@@ -336,7 +336,7 @@ struct QnormKernel {
     static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
                                              double *out, D *check) {
         alignas(64) double x[kSpan];
-        int tails[kSpan];
+        int tails[kSpan + 1];
         int n_tails = 0;
         // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
         const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
@@ -360,10 +360,14 @@ struct QnormKernel {
             centre_group<LogP>(v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
             if (any_tail) {
+                // Without branches: how many of a register's lanes are in a
+                // tail is a coin toss for a branch predictor. Pad lanes are
+                // in the centre.
                 QUORVEL_EACH {
-                    for (unsigned bits = V::mask_bits(tail[m]); bits != 0; bits &= bits - 1) {
-                        const int at = i + V::kLanes * m + __builtin_ctz(bits);
-                        if (at < len) tails[n_tails++] = at;
+                    const unsigned bits = V::mask_bits(tail[m]);
+                    for (int j = 0; j < V::kLanes; j++) {
+                        tails[n_tails] = i + V::kLanes * m + j;
+                        n_tails += (bits >> j) & 1;
                     }
                 }
             }
@@ -372,7 +376,11 @@ struct QnormKernel {
         // register: a wide load of values just stored one by one would
         // wait for the stores to drain.
         alignas(64) double tail_p[kSpan + kGroup];
-        for (int k = 0; k < n_tails; k++) tail_p[k] = p_at(z, start + tails[k]);
+        if (z.q_vec) {
+            for (int k = 0; k < n_tails; k++) tail_p[k] = z.q[start + tails[k]];
+        } else {
+            for (int k = 0; k < n_tails; k++) tail_p[k] = z.q[0];
+        }
         for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
         for (int k = 0; k < n_tails; k += kGroup) {
             D v[kRegs];

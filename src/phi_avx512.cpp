@@ -63,6 +63,13 @@ struct Avx512Lanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return a & static_cast<M>(~b); }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return a; }
+    static QUORVEL_INLINE int compress(double *dst, M m, D v) {
+        _mm512_mask_compressstoreu_pd(dst, m, v);
+        return __builtin_popcount(m);
+    }
+    static QUORVEL_INLINE D expand(D v, M m, const double *src) {
+        return _mm512_mask_expandloadu_pd(v, m, src);
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm512_castsi512_pd(b); }

@@ -72,6 +72,35 @@ const double kLog4Pi = 0x1.43f89a3f0edd6p+1;
 // log(2) - kLn2, rounded.
 const double kLn2Rest = 0x1.abc9e3b39803fp-56;
 
+// compress and expand (phi_lanes.h) through memory, for backends without
+// instructions for them; without branches.
+template <class V>
+QUORVEL_INLINE int compress_by_lanes(double *dst, typename V::M m, typename V::D v) {
+    alignas(64) double t[V::kLanes];
+    V::store(t, v);
+    const unsigned bits = V::mask_bits(m);
+    int n = 0;
+    for (int j = 0; j < V::kLanes; j++) {
+        dst[n] = t[j];
+        n += (bits >> j) & 1;
+    }
+    return n;
+}
+
+template <class V>
+QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, typename V::M m, const double *src) {
+    alignas(64) double t[V::kLanes];
+    V::store(t, v);
+    const unsigned bits = V::mask_bits(m);
+    int n = 0;
+    for (int j = 0; j < V::kLanes; j++) {
+        const unsigned bit = (bits >> j) & 1;
+        t[j] = bit ? src[n] : t[j];
+        n += bit;
+    }
+    return V::load(t);
+}
+
 template <class V>
 struct QnormKernel {
     typedef typename V::D D;
@@ -323,20 +352,23 @@ struct QnormKernel {
         return z.q_vec ? z.q[i] : z.q[0];
     }
 
-    // A span of a block, kSpan elements at most, in three passes over a
-    // buffer in the first-level cache: the centre's quantile of every
-    // element, with the tail elements' places noted (a tenth to a sixth of
-    // uniform p); the tails' quantile of those alone, gathered kGroup at a
-    // time, so that their log and square root are taken only where needed;
-    // then mean + sd * (sign * x). Which formula an element gets depends on
-    // its own p alone, so no element's bits depend on its neighbours.
+    // A span of a block, kSpan elements at most, in three passes over
+    // buffers in the first-level cache: the centre's quantile of every
+    // element, the tail elements' p (a sixth of uniform p) compressed one
+    // after another on the way; the tails' quantile of those alone, a full
+    // register at a time, so that their log and square root are taken only
+    // where needed; then each tail quantile expanded back into its lane, in
+    // the same order, and mean + sd * (sign * x). Which formula an element
+    // gets depends on its own p alone, so no element's bits depend on its
+    // neighbours.
     static const int kSpan = 256;
 
     template <bool LogP>
     static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
                                              double *out, D *check) {
         alignas(64) double x[kSpan];
-        int tails[kSpan + 1];
+        // The tail elements' p, one after another, then their quantiles.
+        alignas(64) double tail_p[kSpan + kGroup];
         int n_tails = 0;
         // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
         const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
@@ -357,29 +389,11 @@ struct QnormKernel {
                 tail[m] = in_tail<LogP>(v[m]);
                 any_tail |= V::any(tail[m]);
             }
+            if (any_tail) {
+                QUORVEL_EACH n_tails += V::compress(tail_p + n_tails, tail[m], v[m]);
+            }
             centre_group<LogP>(v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
-            if (any_tail) {
-                // Without branches: how many of a register's lanes are in a
-                // tail is a coin toss for a branch predictor. Pad lanes are
-                // in the centre.
-                QUORVEL_EACH {
-                    const unsigned bits = V::mask_bits(tail[m]);
-                    for (int j = 0; j < V::kLanes; j++) {
-                        tails[n_tails] = i + V::kLanes * m + j;
-                        n_tails += (bits >> j) & 1;
-                    }
-                }
-            }
-        }
-        // The tail elements' p, all gathered before any is loaded into a
-        // register: a wide load of values just stored one by one would
-        // wait for the stores to drain.
-        alignas(64) double tail_p[kSpan + kGroup];
-        if (z.q_vec) {
-            for (int k = 0; k < n_tails; k++) tail_p[k] = z.q[start + tails[k]];
-        } else {
-            for (int k = 0; k < n_tails; k++) tail_p[k] = z.q[0];
         }
         for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
         for (int k = 0; k < n_tails; k += kGroup) {
@@ -388,13 +402,19 @@ struct QnormKernel {
             tail_group<LogP>(v);
             QUORVEL_EACH V::store(tail_p + k + V::kLanes * m, v[m]);
         }
-        for (int k = 0; k < n_tails; k++) x[tails[k]] = tail_p[k];
+        // Each tail element's quantile back into its lane, in the order taken.
+        int next_tail = 0;
         int i = 0;
         for (; i + kGroup <= len; i += kGroup) {
             D p[kRegs], v[kRegs];
             M inside[kRegs];
             load_group<LogP>(z, start + i, p, inside);
-            QUORVEL_EACH v[m] = V::load(x + i + V::kLanes * m);
+            QUORVEL_EACH {
+                v[m] = V::load(x + i + V::kLanes * m);
+                const M tail = in_tail<LogP>(p[m]);
+                v[m] = V::expand(v[m], tail, tail_p + next_tail);
+                next_tail += __builtin_popcount(V::mask_bits(tail));
+            }
             finish_group(z, start + i, inside, v, check);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, v[m]);
         }
@@ -418,7 +438,12 @@ struct QnormKernel {
             D pv[kRegs], v[kRegs];
             M inside[kRegs];
             load_group<LogP>(rest, 0, pv, inside);
-            QUORVEL_EACH v[m] = V::load(pad + V::kLanes * m);
+            QUORVEL_EACH {
+                v[m] = V::load(pad + V::kLanes * m);
+                const M tail = in_tail<LogP>(pv[m]);
+                v[m] = V::expand(v[m], tail, tail_p + next_tail);
+                next_tail += __builtin_popcount(V::mask_bits(tail));
+            }
             finish_group(rest, 0, inside, v, check);
             QUORVEL_EACH V::store(pad + V::kLanes * m, v[m]);
             for (int j = 0; i + j < len; j++) out[i + j] = pad[j];

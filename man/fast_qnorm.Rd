@@ -76,9 +76,10 @@ fast_qnorm(p, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   in two places, and \code{fast_qnorm} follows the exact value instead:
   \itemize{
     \item below \eqn{\log p = -756}{log p = -756} its error grows (about
-      \eqn{10^{-14}}{1e-14} at \eqn{-900}{-900}, \eqn{6 \times
-      10^{-5}}{6e-5} near \eqn{-10^{5}}{-1e5}), where
-      \code{fast_qnorm} stays within \eqn{2 \times 10^{-15}}{2e-15};
+      \eqn{10^{-14}}{1e-14} at \eqn{-900}{-900}, \eqn{10^{-8}}{1e-8} at
+      \eqn{-10^{4}}{-1e4}, \eqn{4 \times 10^{-6}}{4e-6} at
+      \eqn{-10^{6}}{-1e6}), where \code{fast_qnorm} stays within
+      \eqn{2 \times 10^{-15}}{2e-15};
     \item near \eqn{\log p = \log(1/2)}{log p = log(1/2)} it forms
       \eqn{e^{\log p} - 1/2}{exp(log p) - 1/2} and loses digits to
       cancellation; in particular \code{qnorm(log(0.5), log.p = TRUE)} is 0

@@ -27,3 +27,6 @@ prog="$(bash tools/kernel-driver.sh auto "${TMPDIR:-/tmp}/quorvel-bench-kernel")
     printf "%-11s %8s %8s %8s %8s   %-9s %s\n", $1, $3, $5, $7, $9, ok, goal[$1]
   }
   END { printf "%-11s %8s %8s %8s %8s   %-9s %s\n", "neon", "-", "-", "-", "-", "-", "not measured here (same bits: tools/kernel-bits.sh)" }'
+# The quantile of uniform p and of log p beside Phi, each copy; the goal is
+# at most 2x Phi's time on each path.
+"$prog" qnorm-time "${1:-1000000}" "${2:-31}"

@@ -4,12 +4,14 @@
 
 #include "fast_dnorm.h"
 #include "fast_pnorm.h"
+#include "fast_qnorm.h"
 #include "fork_guard.h"
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
     {"C_fast_pnorm_full", (DL_FUNC) &C_fast_pnorm_full, 6},
     {"C_fast_dnorm", (DL_FUNC) &C_fast_dnorm, 5},
+    {"C_fast_qnorm", (DL_FUNC) &C_fast_qnorm, 6},
     {NULL, NULL, 0}
 };
 

@@ -46,6 +46,7 @@ struct ScalarLanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return QUORVEL_SCALAR_FMA(-a, b, -c); }
     static QUORVEL_INLINE D min(D a, D b) { return a < b ? a : b; }
     static QUORVEL_INLINE D abs(D a) { return std::fabs(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return std::sqrt(a); }
     static QUORVEL_INLINE D floor(D a) { return std::floor(a); }
     // Adding and taking off 1.5 * 2^52 rounds to a whole number, ties to
     // even, for the |a| < 2^51 that occur; no library call.
@@ -61,6 +62,12 @@ struct ScalarLanes {
     static QUORVEL_INLINE M both(M a, M b) { return a & b; }
     static QUORVEL_INLINE M and_not(M a, M b) { return a & ~b; }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(a & 1); }
+    static QUORVEL_INLINE int compress(double *dst, M m, D v) {
+        *dst = v;
+        return static_cast<int>(m & 1);
+    }
+    static QUORVEL_INLINE D expand(D v, M m, const double *src) { return select(m, *src, v); }
     static QUORVEL_INLINE D select(M m, D yes, D no) {
         return from_bits((bits(yes) & m) | (bits(no) & ~m));
     }

@@ -8,6 +8,7 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -58,11 +59,49 @@ struct SetRows<2> {
     static const IntervalRows<QUORVEL_LOG_NEAR_DEGREE> &rows() { return kLogNearRows; }
 };
 
+// For compress and expand: the 32-bit halves that vpermd moves, by the
+// mask's bits: the selected lanes to the front, and back to their places.
+alignas(32) const int kCompressHalves[16][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0},
+    {2, 3, 0, 0, 0, 0, 0, 0},
+    {0, 1, 2, 3, 0, 0, 0, 0},
+    {4, 5, 0, 0, 0, 0, 0, 0},
+    {0, 1, 4, 5, 0, 0, 0, 0},
+    {2, 3, 4, 5, 0, 0, 0, 0},
+    {0, 1, 2, 3, 4, 5, 0, 0},
+    {6, 7, 0, 0, 0, 0, 0, 0},
+    {0, 1, 6, 7, 0, 0, 0, 0},
+    {2, 3, 6, 7, 0, 0, 0, 0},
+    {0, 1, 2, 3, 6, 7, 0, 0},
+    {4, 5, 6, 7, 0, 0, 0, 0},
+    {0, 1, 4, 5, 6, 7, 0, 0},
+    {2, 3, 4, 5, 6, 7, 0, 0},
+    {0, 1, 2, 3, 4, 5, 6, 7}};
+alignas(32) const int kExpandHalves[16][8] = {
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 2, 3, 0, 1, 0, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 2, 3, 0, 1},
+    {0, 1, 0, 1, 2, 3, 0, 1},
+    {0, 1, 2, 3, 4, 5, 0, 1},
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 0, 1, 2, 3},
+    {0, 1, 0, 1, 0, 1, 2, 3},
+    {0, 1, 2, 3, 0, 1, 4, 5},
+    {0, 1, 0, 1, 0, 1, 2, 3},
+    {0, 1, 0, 1, 2, 3, 4, 5},
+    {0, 1, 0, 1, 2, 3, 4, 5},
+    {0, 1, 2, 3, 4, 5, 6, 7}};
+
 }  // namespace
 
 QUORVEL_TARGET_BEGIN("avx2,fma")
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -85,6 +124,7 @@ struct Avx2Lanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return _mm256_fnmsub_pd(a, b, c); }
     static QUORVEL_INLINE D min(D a, D b) { return _mm256_min_pd(a, b); }
     static QUORVEL_INLINE D abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    static QUORVEL_INLINE D sqrt(D a) { return _mm256_sqrt_pd(a); }
     static QUORVEL_INLINE D floor(D a) {
         return _mm256_round_pd(a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
@@ -98,6 +138,23 @@ struct Avx2Lanes {
     static QUORVEL_INLINE M both(M a, M b) { return _mm256_and_pd(a, b); }
     static QUORVEL_INLINE M and_not(M a, M b) { return _mm256_andnot_pd(b, a); }
     static QUORVEL_INLINE bool any(M a) { return _mm256_movemask_pd(a) != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
+    // One permute of the register's halves by the mask's entry, as
+    // AVX-512's compress and expand instructions do in one.
+    static QUORVEL_INLINE int compress(double *dst, M m, D v) {
+        const int bits = _mm256_movemask_pd(m);
+        const __m256i halves = _mm256_load_si256(reinterpret_cast<const __m256i *>(kCompressHalves[bits]));
+        _mm256_storeu_pd(dst, _mm256_castsi256_pd(
+                                  _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), halves)));
+        return __builtin_popcount(bits);
+    }
+    static QUORVEL_INLINE D expand(D v, M m, const double *src) {
+        const int bits = _mm256_movemask_pd(m);
+        const __m256i halves = _mm256_load_si256(reinterpret_cast<const __m256i *>(kExpandHalves[bits]));
+        const D moved = _mm256_castsi256_pd(
+            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(src)), halves));
+        return _mm256_blendv_pd(v, moved, m);
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }
     static QUORVEL_INLINE I bits(D v) { return _mm256_castpd_si256(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm256_castsi256_pd(b); }
@@ -164,6 +221,7 @@ struct Avx2Lanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(avx2, Avx2Lanes)
+QUORVEL_DEFINE_QNORM_COPY(avx2, Avx2Lanes)
 
 QUORVEL_TARGET_END
 

@@ -8,6 +8,7 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -18,6 +19,7 @@
 QUORVEL_TARGET_BEGIN("avx512f")
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ struct Avx512Lanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return _mm512_fnmsub_pd(a, b, c); }
     static QUORVEL_INLINE D min(D a, D b) { return _mm512_maskz_min_pd(kAll, a, b); }
     static QUORVEL_INLINE D abs(D a) { return _mm512_abs_pd(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return _mm512_maskz_sqrt_pd(kAll, a); }
     static QUORVEL_INLINE D floor(D a) {
         return _mm512_maskz_roundscale_pd(kAll, a, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
@@ -59,6 +62,14 @@ struct Avx512Lanes {
     static QUORVEL_INLINE M both(M a, M b) { return a & b; }
     static QUORVEL_INLINE M and_not(M a, M b) { return a & static_cast<M>(~b); }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) { return a; }
+    static QUORVEL_INLINE int compress(double *dst, M m, D v) {
+        _mm512_mask_compressstoreu_pd(dst, m, v);
+        return __builtin_popcount(m);
+    }
+    static QUORVEL_INLINE D expand(D v, M m, const double *src) {
+        return _mm512_mask_expandloadu_pd(v, m, src);
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm512_castsi512_pd(b); }
@@ -88,6 +99,7 @@ struct Avx512Lanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(avx512, Avx512Lanes)
+QUORVEL_DEFINE_QNORM_COPY(avx512, Avx512Lanes)
 
 QUORVEL_TARGET_END
 

@@ -5,9 +5,14 @@
 //   add, sub, mul, div, each rounded once;
 //   fma(a, b, c) = a b + c, fms = a b - c, fnma = c - a b, fnms = -(a b) - c,
 //     each rounded once;
-//   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even);
+//   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even),
+//     sqrt (rounded once, as IEEE requires);
 //   lt, gt, ge (ordered), unordered(x); both(m, n), and_not(m, n) = m and
-//     not n, any(m); select(m, yes, no);
+//     not n, any(m), mask_bits(m) (bit k set for lane k); select(m, yes, no);
+//   compress(dst, m, v): the lanes of m stored one after another from dst
+//     (which has room for kLanes), returning how many; expand(v, m, src):
+//     v with the lanes of m read one after another from src (readable for
+//     kLanes);
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);

@@ -7,12 +7,14 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef __aarch64__
 
 #include <arm_neon.h>
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ struct NeonLanes {
     static QUORVEL_INLINE D fnms(D a, D b, D c) { return vfmsq_f64(vnegq_f64(c), a, b); }
     static QUORVEL_INLINE D min(D a, D b) { return vbslq_f64(vcltq_f64(a, b), a, b); }
     static QUORVEL_INLINE D abs(D a) { return vabsq_f64(a); }
+    static QUORVEL_INLINE D sqrt(D a) { return vsqrtq_f64(a); }
     static QUORVEL_INLINE D floor(D a) { return vrndmq_f64(a); }
     static QUORVEL_INLINE D round(D a) { return vrndnq_f64(a); }
     static QUORVEL_INLINE M lt(D a, D b) { return vcltq_f64(a, b); }
@@ -48,6 +51,11 @@ struct NeonLanes {
     static QUORVEL_INLINE M both(M a, M b) { return vandq_u64(a, b); }
     static QUORVEL_INLINE M and_not(M a, M b) { return vbicq_u64(a, b); }
     static QUORVEL_INLINE bool any(M a) { return (vgetq_lane_u64(a, 0) | vgetq_lane_u64(a, 1)) != 0; }
+    static QUORVEL_INLINE unsigned mask_bits(M a) {
+        return static_cast<unsigned>((vgetq_lane_u64(a, 0) & 1) | ((vgetq_lane_u64(a, 1) & 1) << 1));
+    }
+    static QUORVEL_INLINE int compress(double *dst, M m, D v) { return compress_by_lanes<NeonLanes>(dst, m, v); }
+    static QUORVEL_INLINE D expand(D v, M m, const double *src) { return expand_by_lanes<NeonLanes>(v, m, src); }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return vbslq_f64(m, yes, no); }
     static QUORVEL_INLINE I bits(D v) { return vreinterpretq_u64_f64(v); }
     static QUORVEL_INLINE D from_bits(I b) { return vreinterpretq_f64_u64(b); }
@@ -77,5 +85,6 @@ struct NeonLanes {
 }  // namespace
 
 QUORVEL_DEFINE_COPY(neon, NeonLanes)
+QUORVEL_DEFINE_QNORM_COPY(neon, NeonLanes)
 
 #endif

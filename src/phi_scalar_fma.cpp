@@ -9,6 +9,7 @@
 
 #include "phi_block.h"
 #include "phi_lanes.h"
+#include "qnorm_block.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -17,9 +18,11 @@
 QUORVEL_TARGET_BEGIN("avx,fma")
 
 #include "phi_kernel.h"
+#include "qnorm_kernel.h"
 #include "lanes_scalar.h"
 
 QUORVEL_DEFINE_COPY(scalar_fma, ScalarLanes)
+QUORVEL_DEFINE_QNORM_COPY(scalar_fma, ScalarLanes)
 
 QUORVEL_TARGET_END
 

@@ -1,9 +1,9 @@
 # The package's main job on a real workload: ten million normal draws put
 # through the calls that simulations and likelihoods make (Phi, upper-tail
 # p-values on the log scale, a mean and sd, a probit log-likelihood, the
-# density and the log density that gradients and normal likelihoods need),
-# each timed against the same stats call, with the largest relative
-# difference printed.
+# density and the log density that gradients and normal likelihoods need,
+# and the quantile of uniforms), each timed against the same stats call,
+# with the largest relative difference printed.
 #
 # Usage: Rscript tools/demo.R [n] [threads]
 args <- commandArgs(trailingOnly = TRUE)
@@ -53,3 +53,12 @@ for (name in names(jobs)) {
   cat(sprintf("%-26s %12.1f %12.1f %8.1fx %12.2g\n", name, 1000 * t_stats,
               1000 * t_fast, t_stats / t_fast, d))
 }
+
+# The quantile: normal draws from uniforms by inverse transform, as
+# simulations and copulas make them.
+u <- runif(n)
+t_stats <- time_it(function() stats::qnorm(u))
+t_fast <- time_it(function() quorvel::fast_qnorm(u, n_threads = threads))
+d <- rel_diff(quorvel::fast_qnorm(u, n_threads = threads), stats::qnorm(u))
+cat(sprintf("%-26s %12.1f %12.1f %8.1fx %12.2g\n", "qnorm(u), inverse transform",
+            1000 * t_stats, 1000 * t_fast, t_stats / t_fast, d))

@@ -6,7 +6,9 @@
 # driver's 2^20 fixed inputs, directly and with z = (q - mean) / sd formed in
 # the kernel: the
 # same bits on every processor and compiler. No digest is kept anywhere;
-# the builds must agree with each other. Prints one line per copy and exits
+# the builds must agree with each other. The quantile, on both scales, is
+# compared the same way over inputs of its own (kernel-driver qnorm-digest).
+# Prints one line per copy and exits
 # 1 on any disagreement or failure. A missing clang++, cross compiler or
 # qemu is an error unless KERNEL_BITS_OPTIONAL=1.
 set -uo pipefail
@@ -16,6 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 status=0
 : >"$work/digests"
+: >"$work/qnorm-digests"
 
 # build LABEL SIMD CXX [RUNNER]: builds, checks each element's independence
 # of its block, and records the digests of every copy that runs here.
@@ -30,6 +33,11 @@ build() {
   fi
   $runner "$prog" digest all | sed "s/^/$label /" | tee -a "$work/digests"
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: digest failed"; status=1; }
+  if ! $runner "$prog" qnorm-check >"$work/qnorm-check-$label.log" 2>&1; then
+    cat "$work/qnorm-check-$label.log"; echo "$label: quantile check failed"; status=1
+  fi
+  $runner "$prog" qnorm-digest all | sed "s/^/$label /" | tee -a "$work/qnorm-digests"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: quantile digest failed"; status=1; }
 }
 
 missing() {
@@ -60,6 +68,15 @@ if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
   echo "kernel-bits.sh: the same bits from all $copies copies"
 else
   echo "kernel-bits.sh: $distinct different digests from $copies copies"
+  status=1
+fi
+# The quantile's digests: every field after the build and the copy.
+distinct="$(awk '{$1 = $2 = ""; print}' "$work/qnorm-digests" | sort -u | wc -l)"
+copies="$(wc -l <"$work/qnorm-digests")"
+if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
+  echo "kernel-bits.sh: the same quantile bits from all $copies copies"
+else
+  echo "kernel-bits.sh: $distinct different quantile digests from $copies copies"
   status=1
 fi
 exit "$status"

@@ -27,6 +27,20 @@
 //                                 deviates, one thread, median of REPS, for
 //                                 every path that runs here, side by side
 //
+// and the same for the quantile (qnorm_block.h), on inputs of its own:
+//
+//   kernel-driver qnorm-values < FILE  one line per input v: v, the
+//                                 quantile of p = v and of log p = v
+//   kernel-driver qnorm-digest all  per path: digests of the quantile of p
+//                                 and of log p over 2^20 fixed inputs, in
+//                                 the standard lower tail and with mean, sd
+//                                 and the upper tail formed in the kernel
+//   kernel-driver qnorm-check     each element's bits alone, in any block,
+//                                 at any offset; exits 1 on a difference
+//   kernel-driver qnorm-time [N] [REPS]  ns per element of the quantile of
+//                                 uniform p and of log p (p uniform) beside
+//                                 Phi of normal deviates, every path
+//
 // Inputs are whitespace-separated numbers as strtod reads them (decimal,
 // hexadecimal, inf, nan), and NA for R's NA. The fixed inputs are made
 // without the math library (no log, cos or exp), whose last bits differ
@@ -48,6 +62,7 @@
 #endif
 
 #include "phi_block.h"
+#include "qnorm_block.h"
 
 namespace {
 
@@ -356,6 +371,147 @@ std::vector<double> median_ns(const std::vector<phi_block_fn> &fs, const std::ve
     return med;
 }
 
+// The quantile's fixed inputs, made with no library function, so that
+// every build sees the same ones: p and log p where the algorithm changes
+// (and a few ulps either side), the special values, and 2^20 in all of
+// uniform p, doubles in (0, 1) with random bits (every binade, the
+// subnormals), and negative doubles with random bits (log p of every size).
+std::vector<double> qnorm_inputs(std::size_t n) {
+    Deviates g{UINT64_C(0x6A09E667F3BCC909)};
+    std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 2.0, 0.5, -HUGE_VAL, HUGE_VAL, 4.9e-324,
+                             -4.9e-324, 2.2250738585072014e-308, -1.7976931348623157e308,
+                             -1e300, -756.25, -744.5, -25.0, -0.6931471805599453,
+                             1.3887943864964021e-11, 1 - 1.3887943864964021e-11, 0.075, 0.925,
+                             -2.5902671654458267, -0.07796154146971186, 1 - 0x1p-53, 0x1p-1074};
+    const std::uint64_t nans[] = {kNaBits, UINT64_C(0x7FF0000000000001),
+                                  UINT64_C(0xFFF8000000000000)};
+    for (std::uint64_t b : nans) x.push_back(from_bits(b));
+    const std::size_t edges = x.size() - 3;
+    for (std::size_t k = 0; k < edges; k++) {
+        if (x[k] == 0.0 || x[k] == HUGE_VAL || x[k] == -HUGE_VAL) continue;
+        for (int d = -6; d <= 6; d++) x.push_back(from_bits(bits_of(x[k]) + d));
+    }
+    while (x.size() < n) {
+        const double u = g.uniform();
+        const std::uint64_t b = g.state;
+        switch (x.size() % 3) {
+            case 0: x.push_back(u); break;
+            case 1: x.push_back(from_bits(b % UINT64_C(0x3FF0000000000000))); break;
+            default: x.push_back(-from_bits(b % UINT64_C(0x7FF0000000000000))); break;
+        }
+    }
+    return x;
+}
+
+// The quantile block over x in the standard lower tail, as the plain call
+// runs it.
+std::vector<double> apply_q(pnorm_block_fn f, const std::vector<double> &x) {
+    std::vector<double> y(x.size());
+    ZSource z;
+    z.q = x.data();
+    z.mean = z.sd = nullptr;
+    z.q_vec = true;
+    z.mean_vec = z.sd_vec = false;
+    z.standard = true;
+    z.sign = 1.0;
+    f(z, y.data(), static_cast<quorvel_len>(x.size()));
+    return y;
+}
+
+void qnorm_digest_line(const std::vector<double> &x, pnorm_block_fn q, pnorm_block_fn lq) {
+    std::printf("n %zu qnorm %016" PRIx64 " log_qnorm %016" PRIx64 " qnorm_z %016" PRIx64
+                " log_qnorm_z %016" PRIx64 "\n",
+                x.size(), fnv1a(apply_q(q, x)), fnv1a(apply_q(lq, x)), fnv1a(apply_z(q, x)),
+                fnv1a(apply_z(lq, x)));
+}
+
+// As check_routine, for a quantile block in the standard lower tail.
+long check_qnorm(const char *name, pnorm_block_fn f, const std::vector<double> &x) {
+    std::vector<double> alone(x.size());
+    for (std::size_t i = 0; i < x.size(); i++) alone[i] = apply_q(f, {x[i]})[0];
+    long bad = 0;
+    const std::size_t lengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 31, 32, 33, 63, 65, 100};
+    for (std::size_t from = 0; from < 40; from++) {
+        for (std::size_t len : lengths) {
+            if (from + len > x.size()) continue;
+            const std::vector<double> part(x.begin() + from, x.begin() + from + len);
+            const std::vector<double> out = apply_q(f, part);
+            for (std::size_t j = 0; j < len; j++) bad += bits_of(out[j]) != bits_of(alone[from + j]);
+        }
+    }
+    const std::vector<double> all = apply_q(f, x);
+    for (std::size_t i = 0; i < x.size(); i++) bad += bits_of(all[i]) != bits_of(alone[i]);
+    std::printf("%-10s %zu inputs, %ld differences\n", name, x.size(), bad);
+    return bad;
+}
+
+int qnorm_main(const std::string &mode, int argc, char **argv) {
+    const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
+    if (mode == "qnorm-values") {
+        const std::vector<double> x = read_inputs();
+        const std::vector<double> q = apply_q(qnorm_block_for_this_cpu(false), x),
+                                  l = apply_q(qnorm_block_for_this_cpu(true), x);
+        for (std::size_t i = 0; i < x.size(); i++) std::printf("%a %a %a\n", x[i], q[i], l[i]);
+    } else if (mode == "qnorm-digest") {
+        const std::vector<double> x = qnorm_inputs(std::size_t(1) << 20);
+        for (phi_path path : paths) {
+            if (qnorm_block_for_path(path, false) == nullptr) continue;
+            std::printf("%-10s ", phi_path_name(path));
+            qnorm_digest_line(x, qnorm_block_for_path(path, false), qnorm_block_for_path(path, true));
+        }
+    } else if (mode == "qnorm-check") {
+        const std::vector<double> x = qnorm_inputs(4000);
+        std::printf("path: %s\n", path_name());
+        const long bad = check_qnorm("qnorm", qnorm_block_for_this_cpu(false), x) +
+                         check_qnorm("log_qnorm", qnorm_block_for_this_cpu(true), x);
+        return bad == 0 ? 0 : 1;
+    } else if (mode == "qnorm-time") {
+        const std::size_t n = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
+        const int reps = argc > 3 ? std::atoi(argv[3]) : 21;
+        Deviates g{UINT64_C(20261217)};
+        std::vector<double> z(n), p(n), lp(n);
+        for (double &v : z) v = g.normal();
+        for (std::size_t i = 0; i < n; i++) {
+            p[i] = g.uniform();
+            lp[i] = std::log(p[i]);
+        }
+        std::printf("ns per element, one thread, n = %zu, median of %d: Phi of normal deviates, "
+                    "the quantile of uniform p and of log p (in brackets: the median over the "
+                    "repetitions of its time over Phi's, timed in turn):\n", n, reps);
+        for (phi_path path : paths) {
+            const phi_block_fn phi = phi_block_for_path(path);
+            if (phi == nullptr) continue;
+            const pnorm_block_fn q = qnorm_block_for_path(path, false),
+                                 lq = qnorm_block_for_path(path, true);
+            std::vector<double> y(n);
+            std::vector<std::vector<double>> ns(3), ratio(2);
+            for (int r = -2; r < reps; r++) {
+                const auto t0 = std::chrono::steady_clock::now();
+                phi(z.data(), y.data(), static_cast<quorvel_len>(n));
+                const auto t1 = std::chrono::steady_clock::now();
+                apply_q(q, p);
+                const auto t2 = std::chrono::steady_clock::now();
+                apply_q(lq, lp);
+                const auto t3 = std::chrono::steady_clock::now();
+                if (r < 0) continue;  // touch the pages and warm the caches
+                ns[0].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+                ns[1].push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / n);
+                ns[2].push_back(std::chrono::duration<double, std::nano>(t3 - t2).count() / n);
+                ratio[0].push_back(ns[1].back() / ns[0].back());
+                ratio[1].push_back(ns[2].back() / ns[0].back());
+            }
+            for (auto &v : ns) std::sort(v.begin(), v.end());
+            for (auto &v : ratio) std::sort(v.begin(), v.end());
+            std::printf("%-10s phi %6.2f  qnorm %6.2f (%.2fx)  log_qnorm %6.2f (%.2fx)\n",
+                        phi_path_name(path), ns[0][reps / 2], ns[1][reps / 2],
+                        ratio[0][reps / 2], ns[2][reps / 2], ratio[1][reps / 2]);
+        }
+    } else {
+        return -1;
+    }
+    return 0;
+}
+
 // The density and its log of each path, as phi_block_fn, for the timings.
 template <phi_path Path, bool Log>
 void path_density(const double *in, double *out, quorvel_len n) {
@@ -377,6 +533,10 @@ const phi_block_fn log_density_of_path[] = {
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode.compare(0, 6, "qnorm-") == 0) {
+        const int status = qnorm_main(mode, argc, argv);
+        if (status >= 0) return status;
+    }
     const phi_block_fn phi = phi_block_for_this_cpu();
     const phi_block_fn log_phi = log_phi_block_for_this_cpu();
     if (mode == "path") {

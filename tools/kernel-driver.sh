@@ -36,5 +36,5 @@ else
 fi
 [ -z "${4:-}" ] || flags="$4"
 # As src/Makevars: no contraction of a multiplication and an addition.
-$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp -lm
+$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp src/qnorm_block.cpp -lm
 echo "$out"

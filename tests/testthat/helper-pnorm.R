@@ -44,3 +44,7 @@ expect_like_dnorm <- function(..., n_threads = 2L) {
 
 # Every combination of the two flags, one per row.
 tails_and_scales <- expand.grid(lower.tail = c(TRUE, FALSE), log.p = c(FALSE, TRUE))
+
+expect_like_qnorm <- function(..., n_threads = 2L) {
+  expect_like_stats(quorvel::fast_qnorm, stats::qnorm, list(...), n_threads)
+}

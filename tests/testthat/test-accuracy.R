@@ -117,3 +117,28 @@ test_that("log Phi is smooth and finite out to where x^2 / 2 overflows (R's own 
     expect_identical(fast_pnorm(x * 1e152, lower.tail = FALSE, log.p = TRUE, n_threads = k), px)
   }
 })
+
+test_that("the quantile keeps 2e-15 relative accuracy in both tails and on both scales", {
+  # Reference values from 320-bit arithmetic, made once by
+  # tools/qnorm-accuracy-fixture.R: p down to the smallest subnormal and up
+  # to 1 - 2^-53, log p down to -1e300. The upper tail's quantile at p is
+  # minus the lower tail's.
+  ref <- utils::read.csv(test_path("fixtures", "qnorm-reference.csv"), comment.char = "#",
+                         colClasses = "character")
+  ref[] <- lapply(ref, as.numeric)
+  expect_true(sum(ref$log_p == 0) > 1000 && min(ref$v[ref$log_p == 0]) == 2^-1074)
+  expect_true(sum(ref$log_p == 1) > 1000 && min(ref$v[ref$log_p == 1]) == -1e300)
+  # Repeated past the one-thread bound, so that the team shares the work.
+  ref <- ref[rep(seq_len(nrow(ref)), 8), ]
+  for (log in c(FALSE, TRUE)) {
+    r <- ref[ref$log_p == log, ]
+    for (k in c(1L, 3L)) {
+      for (lower in c(TRUE, FALSE)) {
+        x <- quorvel::fast_qnorm(r$v, lower.tail = lower, log.p = log, n_threads = k)
+        want <- if (lower) r$hi else -r$hi
+        err <- ifelse(r$hi == 0, abs(x), abs((x - want) / want - r$rem))
+        expect_lte(max(err), 2e-15)
+      }
+    }
+  }
+})

@@ -1,5 +1,5 @@
 test_that("the routines are registered with their exact argument counts", {
-  counts <- c(C_fast_pnorm = 2L, C_fast_pnorm_full = 6L, C_fast_dnorm = 5L)
+  counts <- c(C_fast_pnorm = 2L, C_fast_pnorm_full = 6L, C_fast_dnorm = 5L, C_fast_qnorm = 6L)
   for (name in names(counts)) {
     info <- getNativeSymbolInfo(name, "quorvel")
     expect_identical(info$numParameters, counts[[name]], info = name)

@@ -1,0 +1,485 @@
+// The normal quantile written once over the lane operations of phi_lanes.h,
+// as Phi is in phi_kernel.h, so that every copy of the kernel gives the same
+// bits. Include it after phi_kernel.h, inside a copy's target region.
+//
+// The lower-tail quantile x of p (or of log p) comes from three rational
+// functions of degree 7 over 7 (Wichura's algorithm AS 241, as in R's
+// nmath): x = q N(u) / D(u) with q = p - 1/2, u = 0.180625 - q^2 where
+// |q| <= 0.425, and beyond, with s the smaller tail and r = sqrt(-log s),
+// x = -+N(u) / D(u) with u = r - 1.6 for r <= 5 and u = r - 5 above. The
+// centre's function runs on every element; the tail elements (a sixth of
+// uniform p) are gathered and run through the tails' functions, with their
+// log and square root, a full register at a time. The log is the
+// package's own (phi_block.h), taken of
+// subnormal s too; on the log scale the smaller tail's log is log p itself
+// below 0.075, log(-expm1(log p)) above 0.925, and the centre's q is
+// expm1(log p + log 2) / 2, so that no digit of q is lost near p = 1/2.
+//
+// Only on the log scale can r pass 27.5 (s below the doubles), where the
+// rational functions end: there t = x^2 / 2 solves t + log(4 pi t) / 2 -
+// L(1 / (2t)) = -log s, L the series of log(1 + s(r)) of phi_block.h, from
+// a first-order start and one Newton step.
+//
+// Lanes with p outside (0, 1) (log p outside (-Inf, 0)) or NaN, sd not
+// above 0, or a result that is not a number are flagged for the caller and
+// hold 0, the same on every processor.
+#ifndef QUORVEL_QNORM_KERNEL_H
+#define QUORVEL_QNORM_KERNEL_H
+
+#include <cfloat>
+
+#include "phi_block.h"
+#include "phi_kernel.h"
+
+namespace {
+
+// The coefficients of u^0 .. u^7, numerator then denominator.
+const double kQnormCentreNum[8] = {3.387132872796366608,   133.14166789178437745,
+                                   1971.5909503065514427,  13731.693765509461125,
+                                   45921.953931549871457,  67265.770927008700853,
+                                   33430.575583588128105,  2509.0809287301226727};
+const double kQnormCentreDen[8] = {1.0,                    42.313330701600911252,
+                                   687.1870074920579083,   5394.1960214247511077,
+                                   21213.794301586595867,  39307.89580009271061,
+                                   28729.085735721942674,  5226.495278852545925};
+const double kQnormNearNum[8] = {1.42343711074968357734,  4.6303378461565452959,
+                                 5.7694972214606914055,   3.64784832476320460504,
+                                 1.27045825245236838258,  .24178072517745061177,
+                                 .0227238449892691845833, 7.7454501427834140764e-4};
+const double kQnormNearDen[8] = {1.0,                     2.05319162663775882187,
+                                 1.6763848301838038494,   .68976733498510000455,
+                                 .14810397642748007459,   .0151986665636164571966,
+                                 5.475938084995344946e-4, 1.05075007164441684324e-9};
+const double kQnormFarNum[8] = {6.6579046435011037772,   5.4637849111641143699,
+                                1.7848265399172913358,   .29656057182850489123,
+                                .026532189526576123093,  .0012426609473880784386,
+                                2.71155556874348757815e-5, 2.01033439929228813265e-7};
+const double kQnormFarDen[8] = {1.0,                     .59983220655588793769,
+                                .13692988092273580531,   .0148753612908506148525,
+                                7.868691311456132591e-4, 1.8463183175100546818e-5,
+                                1.4215117583164458887e-7, 2.04426310338993978564e-15};
+
+// The centre is |p - 1/2| <= 0.425; on the log scale the same edges, as
+// log(0.075) and log(0.925).
+const double kQnormCentreHalfWidth = 0.425;
+const double kQnormLogLow = -2.5902671654458267;
+const double kQnormLogHigh = -0.07796154146971186;
+// r from which the second tail function takes over, and beyond which the
+// asymptotic solution does (only log p < -756 gets there).
+const double kQnormNearMaxR = 5.0;
+const double kQnormAsymptoticR = 27.5;
+const double kLog4Pi = 0x1.43f89a3f0edd6p+1;
+// log(2) - kLn2, rounded.
+const double kLn2Rest = 0x1.abc9e3b39803fp-56;
+
+// compress and expand (phi_lanes.h) through memory, for backends without
+// instructions for them; without branches.
+template <class V>
+QUORVEL_INLINE int compress_by_lanes(double *dst, typename V::M m, typename V::D v) {
+    alignas(64) double t[V::kLanes];
+    V::store(t, v);
+    const unsigned bits = V::mask_bits(m);
+    int n = 0;
+    for (int j = 0; j < V::kLanes; j++) {
+        dst[n] = t[j];
+        n += (bits >> j) & 1;
+    }
+    return n;
+}
+
+template <class V>
+QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, typename V::M m, const double *src) {
+    alignas(64) double t[V::kLanes];
+    V::store(t, v);
+    const unsigned bits = V::mask_bits(m);
+    int n = 0;
+    for (int j = 0; j < V::kLanes; j++) {
+        const unsigned bit = (bits >> j) & 1;
+        t[j] = bit ? src[n] : t[j];
+        n += bit;
+    }
+    return V::load(t);
+}
+
+template <class V>
+struct QnormKernel {
+    typedef typename V::D D;
+    typedef typename V::M M;
+    typedef PhiKernel<V> Phi;
+    static const int kRegs = Phi::kRegs;
+    static const int kGroup = Phi::kGroup;
+
+    // log(s) for every positive s, subnormal ones brought into the normal
+    // range first, exactly.
+    static QUORVEL_INLINE void log_positive(const D *s, D *y) {
+        D k[kRegs], f[kRegs];
+        QUORVEL_EACH {
+            const M tiny = V::lt(s[m], V::set(DBL_MIN));
+            const D x = V::select(tiny, V::mul(s[m], V::set(0x1p54)), s[m]);
+            Phi::reduce(x, &k[m], &f[m]);
+            k[m] = V::sub(k[m], V::select(tiny, V::set(54.0), V::set(0.0)));
+        }
+        Phi::log_reduced(k, f, y);
+    }
+
+    // exp(w) - 1 for |w| < 2: 2^k (1 + e) - 1 with e = exp(r) - 1, r = w -
+    // k log(2), summed with one rounding (2^k - 1 is exact).
+    static QUORVEL_INLINE void expm1_small(const D *w, D *y) {
+        D k[kRegs], r[kRegs], q[kRegs];
+        QUORVEL_EACH {
+            k[m] = V::round(V::mul(w[m], V::set(kLog2e)));
+            r[m] = V::fnma(k[m], V::set(kLn2Hi), w[m]);
+            r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
+            q[m] = V::set(kExpQ[QUORVEL_EXPQ_DEGREE]);
+        }
+#pragma GCC unroll 16
+        for (int j = QUORVEL_EXPQ_DEGREE - 1; j >= 0; j--) {
+            QUORVEL_EACH q[m] = V::fma(q[m], r[m], V::set(kExpQ[j]));
+        }
+        QUORVEL_EACH {
+            const D e = V::fma(V::mul(r[m], r[m]), q[m], r[m]);
+            const D two_k =
+                V::from_bits(V::template sll<52>(V::bits(V::add(k[m], V::set(kShifter + 1023)))));
+            y[m] = V::fma(two_k, e, V::sub(two_k, V::set(1.0)));
+        }
+    }
+
+    // The numerator and denominator of one of the three rational functions,
+    // N(u) and D(u), in each lane; the division is left to the caller, so
+    // that a group whose lanes need two functions divides once.
+    static QUORVEL_INLINE void rational(const double *num_c, const double *den_c, const D *u,
+                                        D *num, D *den) {
+        QUORVEL_EACH {
+            num[m] = V::set(num_c[7]);
+            den[m] = V::set(den_c[7]);
+        }
+#pragma GCC unroll 8
+        for (int j = 6; j >= 0; j--) {
+            QUORVEL_EACH {
+                num[m] = V::fma(num[m], u[m], V::set(num_c[j]));
+                den[m] = V::fma(den[m], u[m], V::set(den_c[j]));
+            }
+        }
+    }
+
+    // The second tail function, for r > 5, in the lanes of far; the others
+    // keep their values. Rarely needed (s < 1.4e-11), so not inlined.
+    static __attribute__((noinline)) void far_tail(const M *far, const D *r, D *num, D *den) {
+        D u[kRegs], far_num[kRegs], far_den[kRegs];
+        QUORVEL_EACH u[m] = V::sub(r[m], V::set(kQnormNearMaxR));
+        rational(kQnormFarNum, kQnormFarDen, u, far_num, far_den);
+        QUORVEL_EACH {
+            num[m] = V::select(far[m], far_num[m], num[m]);
+            den[m] = V::select(far[m], far_den[m], den[m]);
+        }
+    }
+
+    // -x for the x <= 0 whose log(Phi(x)) is -big, big >= 756 (and up to
+    // DBL_MAX): t = x^2 / 2 from t0 = big - l / 2 + (l / 2 - 1) / (2 big),
+    // l = log(4 pi big) (off by 5e-6 at most), then one Newton step on g(t)
+    // = t + log(4 pi t) / 2 - L(1 / (2t)) - big. Lanes with smaller big get
+    // meaningless values. Rarely needed, so not inlined.
+    static __attribute__((noinline)) void asymptotic(const D *big, D *out) {
+        D l[kRegs], t[kRegs];
+        log_positive(big, l);
+        QUORVEL_EACH {
+            const D l4 = V::add(l[m], V::set(kLog4Pi));
+            const D corr = V::div(V::fms(l4, V::set(0.25), V::set(0.5)), big[m]);
+            t[m] = V::add(V::fnma(l4, V::set(0.5), big[m]), corr);
+        }
+        log_positive(t, l);
+        QUORVEL_EACH {
+            const D rho = V::div(V::set(0.5), t[m]);
+            D s = V::set(kLogSeries[kLogSeriesTerms - 1]);
+            for (int j = kLogSeriesTerms - 2; j >= 0; j--) s = V::fma(s, rho, V::set(kLogSeries[j]));
+            s = V::mul(s, rho);
+            // t - big is exact: the two are within a factor of two.
+            const D g = V::sub(V::fma(V::add(l[m], V::set(kLog4Pi)), V::set(0.5),
+                                      V::sub(t[m], big[m])),
+                               s);
+            // g'(t) = 1 + rho + 2 rho^2 L'(rho), rho = 1 / (2t), and L'(rho) =
+            // -1 + 5 rho - ...: 1 + rho (1 - 2 rho) leaves out 10 rho^3 < 3e-9.
+            const D slope = V::fma(rho, V::fnma(rho, V::set(2.0), V::set(1.0)), V::set(1.0));
+            t[m] = V::sub(t[m], V::div(g, slope));
+            // sqrt(2t) as 2 sqrt(t / 2): 2t may pass DBL_MAX.
+            out[m] = V::mul(V::sqrt(V::mul(t[m], V::set(0.5))), V::set(2.0));
+        }
+    }
+
+    // Whether each lane's p (LogP: log p) is in a tail, beyond the centre
+    // |p - 1/2| <= 0.425 ([kQnormLogLow, kQnormLogHigh] on the log scale);
+    // NaN is not.
+    template <bool LogP>
+    static QUORVEL_INLINE M in_tail(D v) {
+        if (LogP) {
+            return V::gt(V::abs(V::sub(v, V::set(0.5 * (kQnormLogLow + kQnormLogHigh)))),
+                         V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
+        }
+        return V::gt(V::abs(V::sub(v, V::set(0.5))), V::set(kQnormCentreHalfWidth));
+    }
+
+    // The centre's quantile q N(u) / D(u), u = 0.180625 - q^2, in every lane,
+    // in place; lanes in a tail get a value that the tails' replaces.
+    template <bool LogP>
+    static QUORVEL_INLINE void centre_group(D *v) {
+        D q[kRegs];
+        if (LogP) {
+            D d[kRegs], e[kRegs];
+            // log p + log(2), with log(2) as the double nearest it and the
+            // rest: the first sum is exact near log p = -log(2), where it
+            // cancels, and d keeps its digits down to 1e-17. Then q = p -
+            // 1/2 = expm1(d) / 2.
+            QUORVEL_EACH d[m] = V::add(V::add(v[m], V::set(kLn2)), V::set(kLn2Rest));
+            expm1_small(d, e);
+            QUORVEL_EACH q[m] = V::mul(e[m], V::set(0.5));
+        } else {
+            QUORVEL_EACH q[m] = V::sub(v[m], V::set(0.5));
+        }
+        D u[kRegs], num[kRegs], den[kRegs];
+        QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
+        rational(kQnormCentreNum, kQnormCentreDen, u, num, den);
+        QUORVEL_EACH v[m] = V::div(V::mul(q[m], num[m]), den[m]);
+    }
+
+    // The tails' quantile -+N(u) / D(u), u = r - 1.6 (r - 5 beyond r = 5),
+    // r = sqrt(-log s), s the smaller tail, in every lane, in place: the
+    // callers give it tail lanes alone.
+    template <bool LogP>
+    static QUORVEL_INLINE void tail_group(D *v) {
+        D minus_log[kRegs], r[kRegs];
+        M lower[kRegs];
+        if (LogP) {
+            M upper[kRegs];
+            bool any_upper = false;
+            QUORVEL_EACH {
+                lower[m] = V::lt(v[m], V::set(0.5 * (kQnormLogLow + kQnormLogHigh)));
+                upper[m] = V::and_not(V::unordered(V::set(__builtin_nan(""))), lower[m]);
+                any_upper |= V::any(upper[m]);
+                minus_log[m] = V::sub(V::set(0.0), v[m]);
+            }
+            if (any_upper) {
+                // The upper tail's 1 - p = -expm1(log p).
+                D w[kRegs], e[kRegs], log_s[kRegs];
+                QUORVEL_EACH w[m] = V::select(upper[m], v[m], V::set(-0.5));
+                expm1_small(w, e);
+                QUORVEL_EACH e[m] = V::sub(V::set(0.0), e[m]);
+                log_positive(e, log_s);
+                QUORVEL_EACH minus_log[m] =
+                    V::select(upper[m], V::sub(V::set(0.0), log_s[m]), minus_log[m]);
+            }
+        } else {
+            D s[kRegs], log_s[kRegs];
+            QUORVEL_EACH {
+                lower[m] = V::lt(v[m], V::set(0.5));
+                // 1 - p is exact for p >= 1/2.
+                s[m] = V::select(lower[m], v[m], V::sub(V::set(1.0), v[m]));
+            }
+            log_positive(s, log_s);
+            QUORVEL_EACH minus_log[m] = V::sub(V::set(0.0), log_s[m]);
+        }
+        D u[kRegs], num[kRegs], den[kRegs];
+        M far[kRegs];
+        bool any_far = false;
+        QUORVEL_EACH {
+            r[m] = V::sqrt(minus_log[m]);
+            u[m] = V::sub(r[m], V::set(1.6));
+            far[m] = V::gt(r[m], V::set(kQnormNearMaxR));
+            any_far |= V::any(far[m]);
+        }
+        rational(kQnormNearNum, kQnormNearDen, u, num, den);
+        if (any_far) far_tail(far, r, num, den);
+        QUORVEL_EACH {
+            num[m] = V::select(lower[m], V::sub(V::set(0.0), num[m]), num[m]);
+            v[m] = V::div(num[m], den[m]);
+        }
+        if (LogP) {
+            M asym[kRegs];
+            bool any_asymptotic = false;
+            QUORVEL_EACH {
+                asym[m] = V::both(lower[m], V::gt(r[m], V::set(kQnormAsymptoticR)));
+                any_asymptotic |= V::any(asym[m]);
+            }
+            if (any_asymptotic) {
+                D big[kRegs], a[kRegs];
+                QUORVEL_EACH big[m] = V::select(asym[m], minus_log[m], V::set(1000.0));
+                asymptotic(big, a);
+                QUORVEL_EACH v[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), v[m]);
+            }
+        }
+    }
+
+    // The p (or log p) of the kLanes elements of each register from i on,
+    // and whether each lies inside the open interval (0, 1) (log p inside
+    // (-Inf, 0)).
+    template <bool LogP>
+    static QUORVEL_INLINE void load_group(const ZSource &z, quorvel_len i, D *x, M *inside) {
+        QUORVEL_EACH {
+            x[m] = z.q_vec ? V::load(z.q + i + V::kLanes * m) : V::set(z.q[0]);
+            // log p - log p is 0 just where log p is finite.
+            inside[m] = LogP ? V::lt(V::add(x[m], V::sub(x[m], x[m])), V::set(0.0))
+                             : V::both(V::gt(x[m], V::set(0.0)), V::lt(x[m], V::set(1.0)));
+        }
+    }
+
+    // mean + sd * (sign * x), as stats::qnorm forms it (the sign an exact
+    // negation). Adds NaN to check in the lanes that need the caller's
+    // values: p outside its interval, sd not above 0, a result that is not
+    // finite. Those of them whose result is not a number get 0 instead, so
+    // that no lane's bits depend on how a processor makes or passes on NaN
+    // (a result of +-Inf from finite mean and sd is the caller's value too).
+    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, const M *inside,
+                                            D *x, D *check) {
+        QUORVEL_EACH {
+            const quorvel_len at = i + V::kLanes * m;
+            D y = V::mul(x[m], V::set(z.sign));
+            M ok = inside[m];
+            if (z.standard) {
+                y = V::add(y, V::set(0.0));
+            } else {
+                const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
+                const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
+                y = V::add(mean, V::mul(sd, y));
+                ok = V::both(ok, V::gt(sd, V::set(0.0)));
+            }
+            ok = V::both(ok, V::ge(y, y));  // not NaN
+            x[m] = V::select(ok, y, V::set(0.0));
+            check[m] = V::add(check[m], V::select(ok, V::sub(y, y), V::set(__builtin_nan(""))));
+        }
+    }
+
+    // p (log p) at element i of a block, as the kernel reads it.
+    static QUORVEL_INLINE double p_at(const ZSource &z, quorvel_len i) {
+        return z.q_vec ? z.q[i] : z.q[0];
+    }
+
+    // A span of a block, kSpan elements at most, in three passes over
+    // buffers in the first-level cache: the centre's quantile of every
+    // element, the tail elements' p (a sixth of uniform p) compressed one
+    // after another on the way; the tails' quantile of those alone, a full
+    // register at a time, so that their log and square root are taken only
+    // where needed; then each tail quantile expanded back into its lane, in
+    // the same order, and mean + sd * (sign * x). Which formula an element
+    // gets depends on its own p alone, so no element's bits depend on its
+    // neighbours.
+    static const int kSpan = 256;
+
+    template <bool LogP>
+    static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
+                                             double *out, D *check) {
+        alignas(64) double x[kSpan];
+        // The tail elements' p, one after another, then their quantiles.
+        alignas(64) double tail_p[kSpan + kGroup];
+        int n_tails = 0;
+        // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
+        const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
+        for (int i = 0; i < len; i += kGroup) {
+            D v[kRegs];
+            if (i + kGroup <= len && z.q_vec) {
+                QUORVEL_EACH v[m] = V::load(z.q + start + i + V::kLanes * m);
+            } else {
+                alignas(64) double p[kGroup];
+                for (int j = 0; j < kGroup; j++) {
+                    p[j] = i + j < len ? p_at(z, start + i + j) : centre_pad;
+                }
+                QUORVEL_EACH v[m] = V::load(p + V::kLanes * m);
+            }
+            M tail[kRegs];
+            bool any_tail = false;
+            QUORVEL_EACH {
+                tail[m] = in_tail<LogP>(v[m]);
+                any_tail |= V::any(tail[m]);
+            }
+            if (any_tail) {
+                QUORVEL_EACH n_tails += V::compress(tail_p + n_tails, tail[m], v[m]);
+            }
+            centre_group<LogP>(v);
+            QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
+        }
+        for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
+        for (int k = 0; k < n_tails; k += kGroup) {
+            D v[kRegs];
+            QUORVEL_EACH v[m] = V::load(tail_p + k + V::kLanes * m);
+            tail_group<LogP>(v);
+            QUORVEL_EACH V::store(tail_p + k + V::kLanes * m, v[m]);
+        }
+        // Each tail element's quantile back into its lane, in the order taken.
+        int next_tail = 0;
+        int i = 0;
+        for (; i + kGroup <= len; i += kGroup) {
+            D p[kRegs], v[kRegs];
+            M inside[kRegs];
+            load_group<LogP>(z, start + i, p, inside);
+            QUORVEL_EACH {
+                v[m] = V::load(x + i + V::kLanes * m);
+                const M tail = in_tail<LogP>(p[m]);
+                v[m] = V::expand(v[m], tail, tail_p + next_tail);
+                next_tail += __builtin_popcount(V::mask_bits(tail));
+            }
+            finish_group(z, start + i, inside, v, check);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, v[m]);
+        }
+        if (i < len) {
+            // The ragged end through the same code, its unused lanes given p
+            // 1/2 (log p -1), mean 0 and sd 1.
+            alignas(64) double p[kGroup], mean[kGroup], sd[kGroup], pad[kGroup];
+            for (int j = 0; j < kGroup; j++) {
+                const bool used = i + j < len;
+                const quorvel_len at = start + i + j;
+                p[j] = used ? p_at(z, at) : centre_pad;
+                mean[j] = used && z.mean_vec ? z.mean[at] : 0.0;
+                sd[j] = used && z.sd_vec ? z.sd[at] : 1.0;
+                pad[j] = used ? x[i + j] : 0.0;
+            }
+            ZSource rest = z;
+            rest.q = p;
+            rest.q_vec = true;
+            if (z.mean_vec) rest.mean = mean;
+            if (z.sd_vec) rest.sd = sd;
+            D pv[kRegs], v[kRegs];
+            M inside[kRegs];
+            load_group<LogP>(rest, 0, pv, inside);
+            QUORVEL_EACH {
+                v[m] = V::load(pad + V::kLanes * m);
+                const M tail = in_tail<LogP>(pv[m]);
+                v[m] = V::expand(v[m], tail, tail_p + next_tail);
+                next_tail += __builtin_popcount(V::mask_bits(tail));
+            }
+            finish_group(rest, 0, inside, v, check);
+            QUORVEL_EACH V::store(pad + V::kLanes * m, v[m]);
+            for (int j = 0; i + j < len; j++) out[i + j] = pad[j];
+        }
+    }
+
+    // The quantile of each element of a block, its arguments read in the
+    // registers. Returns nonzero where some element needs the caller's
+    // exact values (finish_group).
+    template <bool LogP>
+    static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
+        D check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        for (quorvel_len start = 0; start < n; start += kSpan) {
+            const int len = n - start < kSpan ? static_cast<int>(n - start) : kSpan;
+            quantile_span<LogP>(z, start, len, out + start, check);
+        }
+        bool special = false;
+        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
+        return special;
+    }
+};
+
+}  // namespace
+
+// Each copy of the kernel has two quantile entry points, named by the copy,
+// of the type of phi_block.h's pnorm_block_fn: p or log p in z.q, mean and
+// sd, and sign -1 for the upper tail. A copy's source file defines them with
+// QUORVEL_DEFINE_QNORM_COPY after its lane operations, inside its target
+// region (qnorm_block.h declares them).
+#define QUORVEL_DEFINE_QNORM_COPY(copy, Lanes)                                   \
+    int qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {       \
+        return QnormKernel<Lanes>::quantile_block<false>(z, out, n);             \
+    }                                                                            \
+    int log_qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {   \
+        return QnormKernel<Lanes>::quantile_block<true>(z, out, n);              \
+    }
+
+#endif

@@ -7,7 +7,7 @@ fast_pnorm <- function(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   # out for them: reading the option costs a fifth of a short call.
   if (nargs() == 1L && is.double(q) && is.null(attributes(q))) {
     if (length(q) <= serial_max_length) return(.Call(C_fast_pnorm, q, 1L))
-    return(.Call(C_fast_pnorm, q, n_threads))
+    return(.Call(C_fast_pnorm, q, default_team(length(q))))
   }
 
   # The default is checked where it is made, and made only for results long
@@ -15,12 +15,12 @@ fast_pnorm <- function(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   # test written out in place (calling a helper would cost more than the
   # test); anything else is sorted out or refused.
   if (missing(n_threads)) {
-    if (max(length(q), length(mean), length(sd)) <= serial_max_length) n_threads <- 1L
+    n_threads <- default_team(max(length(q), length(mean), length(sd)))
   } else if (
       !((is.double(n_threads) || is.integer(n_threads)) && length(n_threads) == 1L &&
         !is.na(n_threads) && n_threads >= 1 && n_threads <= 2147483647 &&
         n_threads == floor(n_threads))) {
-    n_threads <- checked_threads(n_threads)
+    n_threads <- checked_threads(n_threads, call = sys.call())
   }
 
   # Every other call is one pass of the general routine, which refuses,

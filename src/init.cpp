@@ -8,6 +8,7 @@
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
     {"C_fast_pnorm_full", (DL_FUNC) &C_fast_pnorm_full, 6},
+    {"C_in_forked_child", (DL_FUNC) &C_in_forked_child, 0},
     {NULL, NULL, 0}
 };
 

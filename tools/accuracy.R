@@ -74,6 +74,20 @@ near_edges <- function(lo, hi) {
   x[x >= lo & x <= hi]
 }
 
+# The error of fast_pnorm and of stats::pnorm at each x where the reference
+# is not 0.
+errors <- function(x, r) {
+  ref <- reference(x, r$log)
+  keep <- ref$hi != 0
+  x <- x[keep]
+  ref <- list(hi = ref$hi[keep], rem = ref$rem[keep])
+  fast <- quorvel::fast_pnorm(x, log.p = r$log, n_threads = 2L)
+  stats <- stats::pnorm(x, log.p = r$log)
+  list(x = x, fast = relative_error(fast, ref), stats = relative_error(stats, ref),
+       apart = ifelse(stats == 0, 0, abs((fast - stats) / stats)))
+}
+refine_points <- max(1000, points %/% 1000)
+
 set.seed(20261217)
 ranges <- list(
   list(name = "Phi, -5 <= x <= 0", lo = -5, hi = 0, log = FALSE),
@@ -88,14 +102,17 @@ ranges <- list(
 )
 worst <- function(err, x) {
   i <- which.max(err)
-  sprintf("%9.3g at x = %-12.6g", err[i], x[i])
+  sprintf("%8.3g at x = %-10.5g", err[i], x[i])
 }
 cat(sprintf("\n%d points per range and every edge; quorvel %s on %d thread(s)\n", points,
             packageVersion("quorvel"), 2L))
 source("tools/erfc-path.R")
 cat(sprintf("quorvel uses %s\n\n", erfc_path()))
-cat(sprintf("%-30s %9s %30s %30s\n", "range", "points", "fast_pnorm", "stats::pnorm"))
-summary <- list()
+cat("Largest relative error against the reference of fast_pnorm and of stats::pnorm,\n",
+    "and largest relative difference between the two (what a user comparing them sees):\n\n",
+    sep = "")
+cat(sprintf("%-29s %8s %27s %27s %27s\n", "range", "points", "fast_pnorm error",
+            "stats::pnorm error", "fast_pnorm vs stats::pnorm"))
 for (r in ranges) {
   x <- if (isTRUE(r$logscale)) {
     -exp(runif(points, log(-r$hi), log(-r$lo)))
@@ -103,14 +120,20 @@ for (r in ranges) {
     c(runif(points, r$lo, r$hi), seq(r$lo, r$hi, length.out = points %/% 10))
   }
   x <- c(x, r$lo, r$hi, near_edges(r$lo, r$hi))
-  ref <- reference(x, r$log)
-  keep <- ref$hi != 0
-  x <- x[keep]
-  ref <- list(hi = ref$hi[keep], rem = ref$rem[keep])
-  fast <- relative_error(quorvel::fast_pnorm(x, log.p = r$log, n_threads = 2L), ref)
-  stats <- relative_error(stats::pnorm(x, log.p = r$log), ref)
-  cat(sprintf("%-30s %9d %30s %30s\n", r$name, length(x), worst(fast, x), worst(stats, x)))
-  summary[[r$name]] <- c(fast = max(fast), stats = max(stats))
+  first <- errors(x, r)
+  # Then around the worst points of each function: the error is a smooth
+  # envelope times the luck of a few roundings, so the largest lie near the
+  # worst points found, where every double of a short run and a dense sweep
+  # out to 0.2% are tried.
+  second <- lapply(c("fast", "stats", "apart"), function(f) {
+    top <- first$x[order(first[[f]], decreasing = TRUE)[seq_len(min(200, length(first$x)))]]
+    near <- c(outer(top, 1 + seq(-2e-3, 2e-3, length.out = refine_points)),
+              outer(top, 1 + (-500:500) * .Machine$double.eps / 2, "*"))
+    errors(near[near >= r$lo & near <= r$hi], r)
+  })
+  all <- Map(c, first, second[[1]], second[[2]], second[[3]])
+  cat(sprintf("%-29s %8d %27s %27s %27s\n", r$name, length(all$x), worst(all$fast, all$x),
+              worst(all$stats, all$x), worst(all$apart, all$x)))
 }
 
 # The upper tail at -x is the lower tail at x, bit for bit; on the fixtures.

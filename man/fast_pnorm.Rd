@@ -8,7 +8,12 @@
   \eqn{\Phi(z) = \frac{1}{2}\mathrm{erfc}(-z/\sqrt{2})}{Phi(z) = erfc(-z/sqrt(2))/2}
   for \eqn{z = (q - \mu)/\sigma}{z = (q - mean)/sd}, with long vectors split
   over several threads. Anywhere \code{stats::pnorm(...)} is called,
-  \code{fast_pnorm(...)} gives the same answer.
+  \code{fast_pnorm(...)} can be called instead: it takes the same
+  arguments and gives the same special values, attributes, warnings and
+  errors, and values that agree closely but not bit for bit: to a relative
+  difference of at most \eqn{4.1 \times 10^{-15}}{4.1e-15} where
+  \eqn{z \ge -5}{z >= -5}, \eqn{1.9 \times 10^{-13}}{1.9e-13} far in the
+  lower tail (see \sQuote{Differences from stats::pnorm}).
 }
 \usage{
 fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
@@ -118,12 +123,19 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 }
 \section{Differences from stats::pnorm}{
   Values agree with \code{\link[stats]{pnorm}} to the accuracy of the
-  compiled kernel, element by element: a relative difference of about
-  \eqn{3 \times 10^{-15}}{3e-15} for \eqn{z \ge -5}{z >= -5}, growing to
-  about \eqn{2 \times 10^{-13}}{2e-13} far in the lower tail, where
-  rounding \eqn{-z/\sqrt{2}}{-z/sqrt(2)} to a double before
-  \eqn{\mathrm{erfc}}{erfc} costs precision (\code{\link[stats]{pnorm}}
-  is accurate to a few units in the last place there). Below about
+  compiled kernel, element by element, so compare them with
+  \code{\link{all.equal}}, not \code{\link{identical}}. The largest
+  relative differences found by a dense search (millions of points per
+  range and every edge of the kernel's polynomials; \file{tools/accuracy.R} in the
+  package's sources) are \eqn{4.1 \times 10^{-15}}{4.1e-15} for
+  \eqn{-5 \le z \le 0}{-5 <= z <= 0}, \eqn{3 \times 10^{-16}}{3e-16}
+  for \eqn{z > 0}, and \eqn{1.9 \times 10^{-13}}{1.9e-13} for
+  \eqn{z < -5}, where rounding \eqn{-z/\sqrt{2}}{-z/sqrt(2)} to a double
+  before \eqn{\mathrm{erfc}}{erfc} costs precision: against exact values,
+  the error of \code{fast_pnorm} is at most
+  \eqn{3.5 \times 10^{-15}}{3.5e-15}, \eqn{1.8 \times 10^{-16}}{1.8e-16}
+  and \eqn{1.9 \times 10^{-13}}{1.9e-13} there, that of
+  \code{\link[stats]{pnorm}} \eqn{10^{-15}}{1e-15} throughout. Below about
   \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
   \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
   subnormal value (0 from about \eqn{z = -38.5}); the same holds for
@@ -132,9 +144,12 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   and \code{log.p} keeps its bit pattern, where
   \code{\link[stats]{pnorm}} returns R's standard \code{NaN}; both are
   \code{NaN} to R. On the log scale the relative difference is at most
-  about \eqn{4 \times 10^{-16}}{4e-16} for \eqn{z \le 0}{z <= 0} (down to
-  where \eqn{z^2/2}{z^2/2} overflows), \eqn{3.5 \times 10^{-15}}{3.5e-15}
-  up to \eqn{z = 5} and \eqn{2 \times 10^{-13}}{2e-13} beyond.
+  \eqn{6.7 \times 10^{-16}}{6.7e-16} for \eqn{z \le 0}{z <= 0} (down to
+  where \eqn{z^2/2}{z^2/2} overflows; the error against exact values at
+  most \eqn{5.7 \times 10^{-16}}{5.7e-16}), \eqn{4 \times 10^{-15}}{4e-15}
+  for \eqn{0 < z \le 5}{0 < z <= 5} (error
+  \eqn{3.7 \times 10^{-15}}{3.7e-15}) and \eqn{1.9 \times 10^{-13}}{1.9e-13}
+  beyond. The upper tail has the figures of the lower tail at \eqn{-z}.
 }
 \seealso{
   \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.

@@ -7,10 +7,13 @@
   \code{\link{fast_pnorm}} computes the normal cumulative distribution
   function in compiled C++ code, splitting long vectors over several
   OpenMP threads. It takes the arguments of \code{\link[stats]{pnorm}} and
-  gives the same answers to within a few units in the 15th digit (see
-  \sQuote{Differences from stats::pnorm} in \code{\link{fast_pnorm}}),
-  with results that are bit for bit the same whatever the number of
-  threads and whatever the processor.
+  gives the same answers to a relative difference of at most about
+  \eqn{4 \times 10^{-15}}{4e-15} for \eqn{z \ge -5}{z >= -5} (on the log
+  scale for \eqn{z \le 5}{z <= 5}), growing to
+  \eqn{1.9 \times 10^{-13}}{1.9e-13} far in the tails: close, not bit for
+  bit (see \sQuote{Differences from stats::pnorm} in
+  \code{\link{fast_pnorm}}). Its results are bit for bit the same
+  whatever the number of threads and whatever the processor.
 }
 \section{Options}{
   \describe{

@@ -135,7 +135,7 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   the error of \code{fast_pnorm} is at most
   \eqn{3.5 \times 10^{-15}}{3.5e-15}, \eqn{1.8 \times 10^{-16}}{1.8e-16}
   and \eqn{1.9 \times 10^{-13}}{1.9e-13} there, that of
-  \code{\link[stats]{pnorm}} \eqn{10^{-15}}{1e-15} throughout. Below about
+  \code{\link[stats]{pnorm}} about \eqn{10^{-15}}{1e-15} throughout. Below about
   \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
   \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
   subnormal value (0 from about \eqn{z = -38.5}); the same holds for
@@ -146,7 +146,7 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   \code{NaN} to R. On the log scale the relative difference is at most
   \eqn{6.7 \times 10^{-16}}{6.7e-16} for \eqn{z \le 0}{z <= 0} (down to
   where \eqn{z^2/2}{z^2/2} overflows; the error against exact values at
-  most \eqn{5.7 \times 10^{-16}}{5.7e-16}), \eqn{4 \times 10^{-15}}{4e-15}
+  most \eqn{5.8 \times 10^{-16}}{5.8e-16}), \eqn{4.1 \times 10^{-15}}{4.1e-15}
   for \eqn{0 < z \le 5}{0 < z <= 5} (error
   \eqn{3.7 \times 10^{-15}}{3.7e-15}) and \eqn{1.9 \times 10^{-13}}{1.9e-13}
   beyond. The upper tail has the figures of the lower tail at \eqn{-z}.

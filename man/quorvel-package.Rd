@@ -7,8 +7,8 @@
   \code{\link{fast_pnorm}} computes the normal cumulative distribution
   function in compiled C++ code, splitting long vectors over several
   OpenMP threads. It takes the arguments of \code{\link[stats]{pnorm}} and
-  gives the same answers to a relative difference of at most about
-  \eqn{4 \times 10^{-15}}{4e-15} for \eqn{z \ge -5}{z >= -5} (on the log
+  gives the same answers to a relative difference of at most
+  \eqn{4.1 \times 10^{-15}}{4.1e-15} for \eqn{z \ge -5}{z >= -5} (on the log
   scale for \eqn{z \le 5}{z <= 5}), growing to
   \eqn{1.9 \times 10^{-13}}{1.9e-13} far in the tails: close, not bit for
   bit (see \sQuote{Differences from stats::pnorm} in

@@ -41,12 +41,12 @@ test_that("results are the same for every team when the work is taken in chunks"
     }
   }
   bad_sd <- rep(1, n)
-  bad_sd[n %/% 2] <- -1
+  bad_sd[n %/% 2L] <- -1
   q <- seq(-4, 4, length.out = n)
   for (k in c(1L, 2L, 5L)) {
     expect_warning(got <- fast_pnorm(q, sd = bad_sd, n_threads = k), "NaNs produced",
                    info = k)
-    expect_identical(which(is.nan(got)), n %/% 2, info = k)
+    expect_identical(which(is.nan(got)), n %/% 2L, info = k)
   }
 })
 

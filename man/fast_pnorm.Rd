@@ -29,9 +29,10 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   \item{log.p}{logical; if \code{TRUE} the logarithms of the probabilities
     are returned.}
   \item{n_threads}{the number of threads to ask for: a single whole number
-    of at least 1. By default the number of CPUs this process may use, or
-    the option \code{quorvel.threads}; see the section \sQuote{Threads} and
-    \code{\link{default_threads}}.}
+    of at least 1; anything else is an error that names the call. By
+    default the number of CPUs this process may use, or the option
+    \code{quorvel.threads}, for vectors long enough to gain from them; see
+    the section \sQuote{Threads} and \code{\link{default_threads}}.}
 }
 \details{
   The arguments behave as in \code{\link[stats]{pnorm}}:
@@ -98,7 +99,15 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   The count is a request. Vectors of at most 10000 elements are always done
   on the calling thread alone (so for them the default is not worked out
-  and the option not read). Requests above 1024 threads are capped at
+  and the option not read). A call that leaves \code{n_threads} out asks
+  for one thread more per 100000 elements, up to the default (one thread
+  below 100000 elements, two from there, three from 200000, \dots): a
+  shorter vector gains less from another thread than waiting for it can
+  cost when the machine is busy, since a thread that is not running must
+  first be given a processor. A count that is given is asked for as it
+  is. The threads take the elements in chunks, each the next chunk as it
+  gets to it, so a thread that shares its processor with another job does
+  less of the work instead of holding up the call. Requests above 1024 threads are capped at
   1024. The OpenMP runtime may form a smaller team still: the environment
   variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
   process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets
@@ -109,8 +118,9 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   In a process forked from the R session (for example by
   \code{\link[parallel]{mclapply}} or \code{\link[parallel]{mcparallel}})
-  every call runs on one thread: the OpenMP runtime's threads do not survive
-  a fork, and waiting for them would hang the child.
+  every call runs on one thread, and \code{default_threads()} says 1: the
+  OpenMP runtime's threads do not survive a fork, and waiting for them
+  would hang the child.
 
   The result is bit for bit the same whatever the number of threads, and
   whatever the processor: the vector code for AVX-512, AVX2 and 64-bit ARM,

@@ -69,11 +69,11 @@ inline void advise_huge_pages(double *out, R_xlen_t n) {
 // bits are the same for every team and every division.
 //
 // The length is a multiple of 512, the general routine's own chunk, so that
-// its chunks are the same whatever the division. Measured on two cores with
-// AVX-512 (bench/busy-core.R): much shorter chunks cost the runtime's
-// bookkeeping (a few hundred nanoseconds each, against about 25 us of work
-// in a chunk of 32768 on one thread), much longer ones leave a thread that
-// was descheduled holding a large piece of the call.
+// its chunks are the same whatever the division. The runtime hands out a
+// chunk with an atomic increment, 20 to 60 ns, against about 25 us of work
+// in a chunk of 32768 (AVX-512, one thread); a longer chunk leaves more
+// work with a thread that is descheduled while it holds it, and no other
+// thread can take that work over. DEVELOPMENT.md has the measurements.
 #ifndef QUORVEL_CHUNK_LENGTH
 #define QUORVEL_CHUNK_LENGTH 32768
 #endif

@@ -11,13 +11,13 @@ default_cache <- new.env(parent = emptyenv())
 # calling thread alone, whatever count they are given.
 serial_max_length <- 10000L
 
-# From this many elements on, a call that leaves n_threads out asks for one
-# thread more per this many elements, up to the default count. Below it a
-# second thread saves less than it can cost: on a quiet machine waking it
-# and joining it take about what it saves, and on a busy one the call may
-# wait a scheduler time slice (4 ms and more) for it to be given a core.
-# Measured with bench/busy-core.R; see DEVELOPMENT.md.
-team_min_length <- 100000L
+# A call that leaves n_threads out asks for one thread more per this many
+# elements, up to the default count. Below it a second thread saves less
+# than it can cost: on a quiet machine it saves a millisecond or two at
+# most, but on a busy one the call may wait 4 to 12 ms for it to be given a
+# core (measured with bench/busy-core.R; see DEVELOPMENT.md), and from here
+# on the one-thread call takes about that long or more.
+team_min_length <- 2000000L
 
 # The number of threads a call on a result of n elements asks for when
 # n_threads is left out. Results of at most serial_max_length elements run

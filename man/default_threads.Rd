@@ -52,7 +52,7 @@ default_threads()
   the variables say: every call there runs on one thread. Whatever the
   count, \code{\link{fast_pnorm}} runs vectors of at most 10000 elements
   on one thread, and a call that leaves \code{n_threads} out uses one
-  thread more per 100000 elements, up to this count; see the section
+  thread more per 2 million elements, up to this count; see the section
   \sQuote{Threads} of \code{\link{fast_pnorm}}.
 }
 \value{

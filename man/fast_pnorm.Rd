@@ -100,14 +100,19 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   The count is a request. Vectors of at most 10000 elements are always done
   on the calling thread alone (so for them the default is not worked out
   and the option not read). A call that leaves \code{n_threads} out asks
-  for one thread more per 100000 elements, up to the default (one thread
-  below 100000 elements, two from there, three from 200000, \dots): a
-  shorter vector gains less from another thread than waiting for it can
-  cost when the machine is busy, since a thread that is not running must
-  first be given a processor. A count that is given is asked for as it
-  is. The threads take the elements in chunks, each the next chunk as it
-  gets to it, so a thread that shares its processor with another job does
-  less of the work instead of holding up the call. Requests above 1024 threads are capped at
+  for one thread more per 2 million elements, up to the default (one
+  thread below 2 million elements, two from there, three from 4 million,
+  \dots): a shorter vector gains less from another thread than waiting
+  for it can cost when the machine is busy, since a thread that is not
+  running must first be given a processor (4 to 12 ms were measured). A
+  count that is given is asked for as it is. The threads take the elements
+  in chunks, each the next chunk as it gets to it, so a thread that shares
+  its processor with another job does less of the work instead of holding
+  up the call. On a machine whose processors other jobs keep busy, the
+  environment variable \env{OMP_WAIT_POLICY=passive} (set before R
+  starts) shortens that wait: waiting threads then sleep at once rather
+  than spin on a processor that another thread of the call needs.
+  Requests above 1024 threads are capped at
   1024. The OpenMP runtime may form a smaller team still: the environment
   variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
   process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets

@@ -50,9 +50,9 @@ test_that("results are the same for every team when the work is taken in chunks"
   }
 })
 
-test_that("a call without n_threads adds a thread per 100000 elements, up to the default", {
+test_that("a call without n_threads adds a thread per 2 million elements, up to the default", {
   cases <- data.frame(
-    n = c(10000, 10001, 99999, 100000, 199999, 200000, 1e7, 1e7, 5e5),
+    n = c(10000, 10001, 1999999, 2e6, 3999999, 4e6, 1e8, 1e8, 1e7),
     option = c(8, 8, 8, 8, 8, 8, 8, 3, 1),
     want = c(1, 1, 1, 2, 2, 3, 8, 3, 1)
   )

@@ -14,7 +14,8 @@
 # result on reused or on unmapped memory) falls on all three alike. Ratios
 # are one thread's median over the other's, from the same run. The goals:
 # with one core busy, two threads at least as fast as one at 10^5, 10^6 and
-# 10^7, and at least 1.25 times as fast at 10^7.
+# 10^7, and at least 1.25 times as fast at 10^7. The load average before the
+# run is printed: other jobs on the machine change every figure.
 suppressPackageStartupMessages({
   library(bench)
   library(quorvel)
@@ -75,13 +76,18 @@ cat("\nMedian ms per call; one_over_two > 1: two threads faster than one\n")
 options(width = 120)
 print(format(table, digits = 3, scientific = FALSE), row.names = FALSE)
 
+# The goals, for two threads asked for and for the default team (which is
+# one thread below 2 million elements).
 busy_rows <- table[table$condition == "one core busy", ]
 if (nrow(busy_rows)) {
   cat("\nGoals, one core busy:\n")
   for (n in intersect(c(1e5, 1e6, 1e7), busy_rows$n)) {
-    ratio <- busy_rows$one_over_two[busy_rows$n == n]
     limit <- if (n == 1e7) 1.25 else 1
-    cat(sprintf("  n = %-6g 2 threads >= %.2fx 1 thread: %5.2fx  %s\n", n, limit, ratio,
-                if (ratio >= limit) "met" else "NOT MET"))
+    for (what in c("two", "default")) {
+      ratio <- busy_rows[[paste0("one_over_", what)]][busy_rows$n == n]
+      cat(sprintf("  n = %-6g %-18s >= %.2fx 1 thread: %5.2fx  %s\n", n,
+                  if (what == "two") "2 threads" else "default team", limit, ratio,
+                  if (ratio >= limit) "met" else "NOT MET"))
+    }
   }
 }

@@ -85,9 +85,13 @@ if (nrow(busy_rows)) {
     limit <- if (n == 1e7) 1.25 else 1
     for (what in c("two", "default")) {
       ratio <- busy_rows[[paste0("one_over_", what)]][busy_rows$n == n]
+      # Below 2 million elements the default team is one thread: the same
+      # call as the first column, so its ratio is 1 but for noise.
+      same <- what == "default" && n < 2e6
       cat(sprintf("  n = %-6g %-18s >= %.2fx 1 thread: %5.2fx  %s\n", n,
                   if (what == "two") "2 threads" else "default team", limit, ratio,
-                  if (ratio >= limit) "met" else "NOT MET"))
+                  if (same) "(one thread: the same call)"
+                  else if (ratio >= limit) "met" else "NOT MET"))
     }
   }
 }

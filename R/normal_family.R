@@ -8,8 +8,8 @@
 # The routine (src/normal_args.cpp) then does what the default would: results
 # of at most serial_max_length elements run on one thread without the
 # default being looked at (reading an option costs a fifth of a short call),
-# longer ones call default_threads(); a given count that is not a single
-# whole number >= 1 goes to checked_threads() for the package's error. The
+# longer ones call default_team(); a given count that is not a single whole
+# number >= 1 is refused there, with an error that names the user's call. The
 # checks are compiled code, so that a short call costs little more than
 # stats' own: an R helper called from each wrapper cost more than the work
 # of a vector of a thousand elements.

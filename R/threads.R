@@ -11,22 +11,40 @@ default_cache <- new.env(parent = emptyenv())
 # calling thread alone, whatever count they are given.
 serial_max_length <- 10000L
 
+# A call that leaves n_threads out asks for one thread more per this many
+# elements, up to the default count. Below it a second thread saves less
+# than it can cost: on a quiet machine it saves a millisecond or two at
+# most, but on a busy one the call may wait 4 to 12 ms for it to be given a
+# core (measured with bench/busy-core.R; see DEVELOPMENT.md), and from here
+# on the one-thread call takes about that long or more.
+team_min_length <- 2000000L
+
+# The number of threads a call on a result of n elements asks for when
+# n_threads is left out. Results of at most serial_max_length elements run
+# on one thread whatever the count, so the default is not looked at for
+# them: reading the option costs a fifth of a short call.
+default_team <- function(n) {
+  if (n <= serial_max_length) return(1L)
+  k <- default_threads()
+  grown <- n %/% team_min_length + 1
+  if (grown < k) grown else k
+}
+
 # The option quorvel.threads when it is set, otherwise the count worked out
-# by default_made(). The option's test is written out in place rather than
-# calling checked_threads(): every call that leaves n_threads out comes this
-# way, and a call costs more than the test.
+# by default_made(); 1 in a process forked from the session, where every
+# call runs on one thread. The option's test is written out in place rather
+# than calling checked_threads(): every call that leaves n_threads out comes
+# this way, and a call costs more than the test.
 default_threads <- function() {
   n <- getOption("quorvel.threads")
   if (is.null(n)) {
     n <- default_cache$n
     if (is.null(n)) n <- default_cache$n <- default_made(getOption("mc.cores"))
-    return(n)
+  } else if (!((is.double(n) || is.integer(n)) && length(n) == 1L && !is.na(n) &&
+               n >= 1 && n <= 2147483647 && n == trunc(n))) {
+    n <- checked_threads(n, from_option = TRUE, call = sys.call())
   }
-  if ((is.double(n) || is.integer(n)) && length(n) == 1L && !is.na(n) &&
-      n >= 1 && n <= 2147483647 && n == trunc(n)) {
-    return(n)
-  }
-  checked_threads(n, from_option = TRUE)
+  if (.Call(C_in_forked_child)) 1L else n
 }
 
 # The default when the option quorvel.threads is unset, with the option
@@ -111,17 +129,19 @@ is_thread_count <- function(x) {
 }
 
 # Returns a valid thread count as the routine should get it, or stops with
-# an error that names where the count came from. Whole numbers past the int
-# range would reach the routine as NA (one thread, with a coercion warning);
-# they ask for the most threads instead.
-checked_threads <- function(n, from_option = FALSE) {
+# an error that names where the count came from and, as R's own errors do,
+# the call it was given to: a wrapper passes its own, `call = sys.call()`
+# (NULL names none). Whole numbers past the int range would reach the
+# routine as NA (one thread, with a coercion warning); they ask for the most
+# threads instead.
+checked_threads <- function(n, from_option = FALSE, call = NULL) {
   if (!is_thread_count(n)) {
     what <- if (from_option) {
       "option 'quorvel.threads' (the default of 'n_threads')"
     } else {
       "'n_threads'"
     }
-    stop(what, " must be a single whole number >= 1", call. = FALSE)
+    stop(simpleError(paste(what, "must be a single whole number >= 1"), call))
   }
   if (n > 2147483647) 2147483647L else n
 }

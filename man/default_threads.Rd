@@ -47,13 +47,17 @@ default_threads()
   a session, use the option \code{quorvel.threads}, which is read on every
   call, so that a change takes effect on the next one.
 
-  Whatever the count, \code{\link{fast_pnorm}} runs on one thread in a
-  process forked from the R session and for vectors of at most 10000
-  elements; see the section \sQuote{Threads} of \code{\link{fast_pnorm}}.
+  In a process forked from the R session (\code{\link[parallel]{mclapply}},
+  \code{\link[parallel]{mcparallel}}) it is 1, whatever the option and
+  the variables say: every call there runs on one thread. Whatever the
+  count, \code{\link{fast_pnorm}} runs vectors of at most 10000 elements
+  on one thread, and a call that leaves \code{n_threads} out uses one
+  thread more per 2 million elements, up to this count; see the section
+  \sQuote{Threads} of \code{\link{fast_pnorm}}.
 }
 \value{
   A single whole number of at least 1: the option \code{quorvel.threads}
-  as it is set, otherwise an integer.
+  as it is set, otherwise an integer (1 in a forked process).
 }
 \seealso{
   \code{\link{fast_pnorm}}; \code{\link[parallelly]{availableCores}}.

@@ -8,7 +8,12 @@
   \eqn{\Phi(z) = \frac{1}{2}\mathrm{erfc}(-z/\sqrt{2})}{Phi(z) = erfc(-z/sqrt(2))/2}
   for \eqn{z = (q - \mu)/\sigma}{z = (q - mean)/sd}, with long vectors split
   over several threads. Anywhere \code{stats::pnorm(...)} is called,
-  \code{fast_pnorm(...)} gives the same answer.
+  \code{fast_pnorm(...)} can be called instead: it takes the same
+  arguments and gives the same special values, attributes, warnings and
+  errors, and values that agree closely but not bit for bit: to a relative
+  difference of at most \eqn{4.1 \times 10^{-15}}{4.1e-15} where
+  \eqn{z \ge -5}{z >= -5}, \eqn{4.9 \times 10^{-15}}{4.9e-15} far in the
+  lower tail (see \sQuote{Differences from stats::pnorm}).
 }
 \usage{
 fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
@@ -24,9 +29,10 @@ fast_pnorm(q, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   \item{log.p}{logical; if \code{TRUE} the logarithms of the probabilities
     are returned.}
   \item{n_threads}{the number of threads to ask for: a single whole number
-    of at least 1. By default the number of CPUs this process may use, or
-    the option \code{quorvel.threads}; see the section \sQuote{Threads} and
-    \code{\link{default_threads}}.}
+    of at least 1; anything else is an error that names the call. By
+    default the number of CPUs this process may use, or the option
+    \code{quorvel.threads}, for vectors long enough to gain from them; see
+    the section \sQuote{Threads} and \code{\link{default_threads}}.}
 }
 \details{
   The arguments behave as in \code{\link[stats]{pnorm}}:
@@ -93,7 +99,20 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   The count is a request. Vectors of at most 10000 elements are always done
   on the calling thread alone (so for them the default is not worked out
-  and the option not read). Requests above 1024 threads are capped at
+  and the option not read). A call that leaves \code{n_threads} out asks
+  for one thread more per 2 million elements, up to the default (one
+  thread below 2 million elements, two from there, three from 4 million,
+  \dots): a shorter vector gains less from another thread than waiting
+  for it can cost when the machine is busy, since a thread that is not
+  running must first be given a processor (4 to 12 ms were measured). A
+  count that is given is asked for as it is. The threads take the elements
+  in chunks, each the next chunk as it gets to it, so a thread that shares
+  its processor with another job does less of the work instead of holding
+  up the call. On a machine whose processors other jobs keep busy, the
+  environment variable \env{OMP_WAIT_POLICY=passive} (set before R
+  starts) shortens that wait: waiting threads then sleep at once rather
+  than spin on a processor that another thread of the call needs.
+  Requests above 1024 threads are capped at
   1024. The OpenMP runtime may form a smaller team still: the environment
   variable \env{OMP_THREAD_LIMIT} caps the number of threads of the whole
   process (CRAN's check machines set it to 2), and \env{OMP_DYNAMIC} lets
@@ -104,8 +123,9 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 
   In a process forked from the R session (for example by
   \code{\link[parallel]{mclapply}} or \code{\link[parallel]{mcparallel}})
-  every call runs on one thread: the OpenMP runtime's threads do not survive
-  a fork, and waiting for them would hang the child.
+  every call runs on one thread, and \code{default_threads()} says 1: the
+  OpenMP runtime's threads do not survive a fork, and waiting for them
+  would hang the child.
 
   The result is bit for bit the same whatever the number of threads, and
   whatever the processor: the vector code for AVX-512, AVX2 and 64-bit ARM,
@@ -118,11 +138,19 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
 }
 \section{Differences from stats::pnorm}{
   Values agree with \code{\link[stats]{pnorm}} to the accuracy of the
-  compiled kernel, element by element: a relative difference of at most
-  about \eqn{4 \times 10^{-15}}{4e-15}, far in the tails too, where
-  \eqn{z^2/2}{z^2/2} is taken from \eqn{z}{z} split exactly into two
-  doubles (\code{\link[stats]{pnorm}} is accurate to a few units in the
-  last place throughout). Below about
+  compiled kernel, element by element, so compare them with
+  \code{\link{all.equal}}, not \code{\link{identical}}. The largest
+  relative differences found by a dense search (millions of points per
+  range and every edge of the kernel's polynomials; \file{tools/accuracy.R} in the
+  package's sources) are \eqn{4.1 \times 10^{-15}}{4.1e-15} for
+  \eqn{-5 \le z \le 0}{-5 <= z <= 0}, \eqn{3 \times 10^{-16}}{3e-16}
+  for \eqn{z > 0}, and \eqn{4.9 \times 10^{-15}}{4.9e-15} for
+  \eqn{z < -5}, where \eqn{z^2/2}{z^2/2} is taken from \eqn{z}{z} split
+  exactly into two doubles: against exact values, the error of
+  \code{fast_pnorm} is at most \eqn{3.5 \times 10^{-15}}{3.5e-15},
+  \eqn{1.8 \times 10^{-16}}{1.8e-16} and \eqn{4.2 \times 10^{-15}}{4.2e-15}
+  there, that of \code{\link[stats]{pnorm}} about \eqn{10^{-15}}{1e-15}
+  throughout. Below about
   \eqn{z = -37.5}, where \eqn{\Phi}{Phi} is a subnormal number,
   \code{\link[stats]{pnorm}} returns 0 and \code{fast_pnorm} the
   subnormal value (0 from about \eqn{z = -38.5}); the same holds for
@@ -131,9 +159,13 @@ parallel::clusterEvalQ(cl, options(quorvel.threads = 2))}
   and \code{log.p} keeps its bit pattern, where
   \code{\link[stats]{pnorm}} returns R's standard \code{NaN}; both are
   \code{NaN} to R. On the log scale the relative difference is at most
-  about \eqn{4 \times 10^{-16}}{4e-16} for \eqn{z \le 0}{z <= 0} (down to
-  where \eqn{z^2/2}{z^2/2} overflows), and
-  \eqn{4.5 \times 10^{-15}}{4.5e-15} above.
+  \eqn{5.3 \times 10^{-16}}{5.3e-16} for \eqn{z \le 0}{z <= 0} (down to
+  where \eqn{z^2/2}{z^2/2} overflows; the error against exact values at
+  most \eqn{3.8 \times 10^{-16}}{3.8e-16}), \eqn{4.1 \times 10^{-15}}{4.1e-15}
+  for \eqn{0 < z \le 5}{0 < z <= 5} (error
+  \eqn{3.7 \times 10^{-15}}{3.7e-15}) and \eqn{5.6 \times 10^{-15}}{5.6e-15}
+  beyond (error \eqn{5.3 \times 10^{-15}}{5.3e-15}). The upper tail has the
+  figures of the lower tail at \eqn{-z}.
 }
 \seealso{
   \code{\link[stats]{pnorm}}; \code{\link{quorvel-package}}.

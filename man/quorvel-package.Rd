@@ -7,10 +7,13 @@
   \code{\link{fast_pnorm}} computes the normal cumulative distribution
   function in compiled C++ code, splitting long vectors over several
   OpenMP threads. It takes the arguments of \code{\link[stats]{pnorm}} and
-  gives the same answers to within a few units in the 15th digit (see
-  \sQuote{Differences from stats::pnorm} in \code{\link{fast_pnorm}}),
-  with results that are bit for bit the same whatever the number of
-  threads and whatever the processor.
+  gives the same answers to a relative difference of at most
+  \eqn{4.1 \times 10^{-15}}{4.1e-15} for \eqn{z \ge -5}{z >= -5} (on the log
+  scale for \eqn{z \le 5}{z <= 5}), and
+  \eqn{5.6 \times 10^{-15}}{5.6e-15} far in the tails: close, not bit for
+  bit (see \sQuote{Differences from stats::pnorm} in
+  \code{\link{fast_pnorm}}). Its results are bit for bit the same
+  whatever the number of threads and whatever the processor.
 }
 \section{Options}{
   \describe{

@@ -12,6 +12,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm_full", (DL_FUNC) &C_fast_pnorm_full, 6},
     {"C_fast_dnorm", (DL_FUNC) &C_fast_dnorm, 5},
     {"C_fast_qnorm", (DL_FUNC) &C_fast_qnorm, 6},
+    {"C_in_forked_child", (DL_FUNC) &C_in_forked_child, 0},
     {NULL, NULL, 0}
 };
 

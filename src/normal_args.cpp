@@ -44,22 +44,23 @@ int as_count(SEXP v) {
     return d >= INT_MAX ? INT_MAX : static_cast<int>(d);
 }
 
-// A given count, or the package's error.
+// A given count, or the package's error. Raised here rather than in R, so
+// that R names the user's call in it, as its own errors do.
 int given_count(SEXP n_threads) {
     const int k = as_count(n_threads);
-    if (k > 0) return k;
-    // checked_threads() stops for every value as_count() refuses.
-    return as_count(call_package("checked_threads", n_threads));
+    if (k == 0) Rf_error("'n_threads' must be a single whole number >= 1");
+    return k;
 }
 
-// The default for a result of n elements, worked out only where the count
-// matters.
+// The default team for a result of n elements (default_team() in
+// R/threads.R), worked out only where the count matters.
 int default_count(R_xlen_t n) {
     if (n <= kSerialMaxLength) return 1;
-    SEXP k = Rf_protect(call_package("default_threads", nullptr));
-    const int count = given_count(k);
-    Rf_unprotect(1);
-    return count;
+    SEXP len = Rf_protect(Rf_ScalarReal(static_cast<double>(n)));
+    SEXP k = Rf_protect(call_package("default_team", len));
+    const int count = as_count(k);
+    Rf_unprotect(2);
+    return count > 0 ? count : 1;
 }
 
 }  // namespace

@@ -36,9 +36,9 @@ struct NormalArgs {
 // n_threads as given, or R's missing argument (quote(expr = )) when it was
 // left out: then results of at most kSerialMaxLength elements run on one
 // thread without looking at the default at all, and longer ones call the
-// package's default_threads(). A given count that is not a single whole
-// number >= 1 is handed to the package's checked_threads(), which stops with
-// the package's error; counts past the int range ask for the most threads.
+// package's default_team(n). A given count that is not a single whole
+// number >= 1 is refused with the package's error, which R reports in the
+// user's call; counts past the int range ask for the most threads.
 int call_threads(SEXP n_threads, R_xlen_t n);
 
 // x, mean and sd as stats' normal functions read them: each a numeric vector

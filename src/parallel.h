@@ -58,24 +58,27 @@ inline void advise_huge_pages(double *out, R_xlen_t n) {
 #endif
 }
 
-// The block of indices that thread t of a team of `team` takes: OpenMP's
-// static schedule without a chunk size, written out so that it is the same
-// whatever the runtime does. The first n % team threads take one element
-// more.
-struct Block {
-    R_xlen_t start, end;
-};
-
-inline Block block_of(R_xlen_t n, R_xlen_t team, R_xlen_t t) {
-    R_xlen_t q = n / team;
-    R_xlen_t r = n % team;
-    if (t < r) {
-        q++;
-        r = 0;
-    }
-    const R_xlen_t start = q * t + r;
-    return {start, start + q};
-}
+// The indices are divided into chunks of kChunkLength, and each thread of
+// the team takes the next chunk that no one has taken yet, as it gets to it
+// (OpenMP's dynamic schedule). A static division, half the indices to each of
+// two threads, makes the call wait for the slower half: on a machine where
+// another job shares one core, the thread on that core gets half of it, and
+// two threads took longer than one. Taken as they come, the chunks go to
+// whichever thread is running. Each element's result depends on that element
+// alone, not on which thread computes it or where its chunk ends, so the
+// bits are the same for every team and every division.
+//
+// The length is a multiple of 512, the general routine's own chunk, so that
+// its chunks are the same whatever the division. The runtime hands out a
+// chunk with an atomic increment, 20 to 60 ns, against about 25 us of work
+// in a chunk of 32768 (AVX-512, one thread); a longer chunk leaves more
+// work with a thread that is descheduled while it holds it, and no other
+// thread can take that work over. DEVELOPMENT.md has the measurements.
+#ifndef QUORVEL_CHUNK_LENGTH
+#define QUORVEL_CHUNK_LENGTH 32768
+#endif
+constexpr R_xlen_t kChunkLength = QUORVEL_CHUNK_LENGTH;
+static_assert(kChunkLength % 512 == 0, "chunks must be whole chunks of the general routine");
 
 // The number of threads that a call on n elements asks for, from the count
 // k given (NA or below 1 meaning one).
@@ -92,28 +95,30 @@ inline int requested_threads(SEXP n_threads, R_xlen_t n) {
     return requested_threads(Rf_asInteger(n_threads), n);
 }
 
-// Runs fill(start, end) on each thread's block and returns whether any of
-// them returned true. One thread needs no parallel region: opening one costs
-// a few microseconds (libgomp ends each with a system call), more than the
-// whole work of a short vector. A team of one takes the whole range either
-// way, so the results are the same.
+// Runs fill(start, end) on each chunk of [0, n) and returns whether any of
+// them returned true. Every chunk is filled exactly once. One thread needs
+// no parallel region: opening one costs a few microseconds (libgomp ends
+// each with a system call), more than the whole work of a short vector; it
+// takes the whole range at once, and the results are the same.
 template <class Fill>
 bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
-    if (requested == 1) {
-        const Block all = block_of(n, 1, 0);
-        return all.start < all.end && fill(all.start, all.end);
-    }
+    if (n <= 0) return false;
     bool any = false;
 #ifdef _OPENMP
-#pragma omp parallel num_threads(requested) reduction(|| : any)
-    {
-        const Block mine = block_of(n, omp_get_num_threads(), omp_get_thread_num());
-        if (mine.start < mine.end) any = fill(mine.start, mine.end);
+    if (requested > 1) {
+        const R_xlen_t chunks = (n - 1) / kChunkLength + 1;
+#pragma omp parallel for num_threads(requested) schedule(dynamic, 1) reduction(|| : any)
+        for (R_xlen_t c = 0; c < chunks; c++) {
+            const R_xlen_t start = c * kChunkLength;
+            const R_xlen_t end = (n - start > kChunkLength) ? start + kChunkLength : n;
+            if (fill(start, end)) any = true;
+        }
+        return any;
     }
 #else
-    const Block all = block_of(n, 1, 0);
-    any = all.start < all.end && fill(all.start, all.end);
+    (void) requested;
 #endif
+    any = fill(0, n);
     return any;
 }
 

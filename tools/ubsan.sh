@@ -41,7 +41,7 @@ if ! readelf -d "$so" | grep -q 'libubsan'; then
   echo "ubsan.sh: $so is not linked to the sanitizer runtime"; exit 1
 fi
 
-export R_LIBS="$work/lib"
+export R_LIBS="$work/lib${R_LIBS:+:$R_LIBS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log="$work/run.log"
 if [ "${1:-}" = "--suite" ]; then

@@ -154,6 +154,14 @@ test_that("n_threads must be a single whole number >= 1", {
     expect_error(fast_pnorm(1, mean = 2, log.p = TRUE, n_threads = k), "'n_threads'",
                  info = deparse(k))
   }
+  # The error names the user's call, as R's own errors do.
+  calls <- list(quote(fast_pnorm(1, n_threads = 0)),
+                quote(fast_pnorm(1, mean = 2, n_threads = "2")),
+                quote(quorvel::fast_pnorm(1:3, n_threads = NA)))
+  for (call in calls) {
+    err <- tryCatch(eval(call), error = identity)
+    expect_identical(conditionCall(err), call, info = deparse(call))
+  }
   x <- seq(-5, 5, length.out = 20001)
   for (k in list(1L, 2, 3L, c(n = 2))) {
     expect_no_warning(got <- fast_pnorm(x, n_threads = k))

@@ -27,7 +27,7 @@ fork_prelude <- c(
   "  is.list(r) && identical(r$got, want) && (is.na(r$tasks) || r$tasks == 1L), NA), '\\n')"
 )
 
-test_that("calls in forked children run on one thread and the parent keeps its threads", {
+test_that("calls in forked children run on one thread, say so, and the parent keeps its threads", {
   skip_on_os("windows")
   out <- run_fresh_r(c(
     fork_prelude,
@@ -41,12 +41,17 @@ test_that("calls in forked children run on one thread and the parent keeps its t
     "report('CHILDREN', res, want)",
     "after <- mclapply(1:2, function(i) f(x, 3L), mc.cores = 2)",
     "cat('MCLAPPLY', vapply(after, identical, NA, want), '\\n')",
+    "options(quorvel.threads = 4)",
+    "defaults <- mclapply(1:2, function(i) quorvel::default_threads(), mc.cores = 2)",
+    "cat('DEFAULTS', unlist(defaults), quorvel::default_threads(), '\\n')",
     "parent_after <- identical(f(x, 4L), want)",
     "cat('PARENT', parent_before, parent_after, new_threads(before), '\\n')"
   ), timeout = 300)
   expect_identical(attr(out, "status"), 0L)
   expect_identical(tagged_output(out, "CHILDREN"), c("TRUE", "TRUE"))
   expect_identical(tagged_output(out, "MCLAPPLY"), c("TRUE", "TRUE"))
+  # default_threads() reports what a call does: one thread in the children.
+  expect_identical(tagged_output(out, "DEFAULTS"), c("1", "1", "4"))
   parent <- tagged_output(out, "PARENT")
   expect_identical(parent[1:2], c("TRUE", "TRUE"))
   # Teams of 2 and then 4 in the parent: its pool only grew, so the count is

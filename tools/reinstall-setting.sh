@@ -1,0 +1,30 @@
+#!/bin/sh
+# Checks that a build setting takes effect on a reinstall from a source tree
+# that was built before: a default install, then QUORVEL_SIMD=scalar into the
+# same library from the same tree must give the scalar kernel (the cap is
+# written into the shared library as text, src/phi_block.cpp), and a third
+# install with the same setting must compile nothing.
+#
+# Usage: sh tools/reinstall-setting.sh    (from the package's top directory)
+set -e
+work=`mktemp -d`
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tree" "$work/lib"
+tar cf - --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=src/Makevars . \
+  | (cd "$work/tree" && tar xf -)
+cd "$work/tree"
+R CMD INSTALL --no-test-load -l "$work/lib" . >"$work/1.log" 2>&1 || { cat "$work/1.log"; exit 1; }
+QUORVEL_SIMD=scalar R CMD INSTALL --no-test-load -l "$work/lib" . >"$work/2.log" 2>&1 \
+  || { cat "$work/2.log"; exit 1; }
+QUORVEL_SIMD=scalar R CMD INSTALL --no-test-load -l "$work/lib" . >"$work/3.log" 2>&1 \
+  || { cat "$work/3.log"; exit 1; }
+so="$work/lib/quorvel/libs/quorvel.so"
+if ! grep -q "quorvel kernel: at most path 1 " "$so"; then
+  echo "reinstall-setting.sh: QUORVEL_SIMD=scalar on a built tree did not give the scalar kernel"
+  exit 1
+fi
+if grep -q -- '-c .*\.cpp' "$work/3.log"; then
+  echo "reinstall-setting.sh: an install with unchanged settings compiled again"
+  exit 1
+fi
+echo "reinstall-setting.sh: the new setting took effect; unchanged settings compiled nothing"

@@ -176,6 +176,7 @@ struct DnormKernel {
         QUORVEL_EACH {
             check[m] = V::set(0.0);
             sd[m] = V::set(1.0);
+            fixed_log_sd[m] = V::set(0.0);
         }
         if (Log && !src.standard && !src.sd_vec) {
             // Positive finite sd only; other values are special throughout.

@@ -127,19 +127,25 @@ sed 's/^/linux   /' "$work/linux.txt"
 paths="$(wc -l <"$work/linux.txt")"
 [ "$(awk '{$1 = ""; print}' "$work/linux.txt" | sort -u | wc -l)" -eq 1 ] \
   || fail "the Linux paths disagree with each other"
+"$linux" qnorm-digest all >"$work/linux-qnorm.txt" || fail "the Linux quantile digests failed"
+sed 's/^/linux   /' "$work/linux-qnorm.txt"
 run_wine "$win" check >"$work/check.txt" || { cat "$work/check.txt" "$work/wine.err"; fail "check under wine"; }
-compare() {  # LABEL PROGRAM ARGS...: its digests must be the Linux ones
-  local label="$1"; shift
+run_wine "$win" qnorm-check >"$work/qcheck.txt" \
+  || { cat "$work/qcheck.txt" "$work/wine.err"; fail "quantile check under wine"; }
+compare() {  # LABEL EXPECTED PROGRAM ARGS...: its digests must be the Linux ones
+  local label="$1" expected="$2"; shift 2
   run_wine "$@" >"$work/$label.txt" || { cat "$work/wine.err"; fail "$label failed under wine"; }
-  if cmp -s "$work/linux.txt" "$work/$label.txt"; then
+  if cmp -s "$expected" "$work/$label.txt"; then
     echo "$label: the Linux digests on all $paths paths"
   else
     sed "s/^/$label   /" "$work/$label.txt"; fail "$label: other digests than Linux"
   fi
 }
-compare windows "$win" digest all
-for t in 2 3 5; do compare "windows-$t-threads" "$win" digest all "$t"; done
-compare windows-own-fma "$soft" digest all
+compare windows "$work/linux.txt" "$win" digest all
+for t in 2 3 5; do compare "windows-$t-threads" "$work/linux.txt" "$win" digest all "$t"; done
+compare windows-own-fma "$work/linux.txt" "$soft" digest all
+compare windows-quantile "$work/linux-qnorm.txt" "$win" qnorm-digest all
+compare windows-own-fma-quantile "$work/linux-qnorm.txt" "$soft" qnorm-digest all
 
 step "The package's fused multiply-add against the instruction"
 g++ -std=gnu++17 -O2 -ffp-contract=off -Isrc -o "$work/fma-check" tools/fma-check.cpp \

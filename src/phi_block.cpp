@@ -41,62 +41,24 @@ bool path_runs_here(phi_path path) {
 
 phi_block_fn phi_block_for_path(phi_path path) {
     if (!path_runs_here(path)) return nullptr;
-    switch (path) {
-#ifdef QUORVEL_X86_PATHS
-        case kPathScalarFma: return phi_block_scalar_fma;
-        case kPathAvx2: return phi_block_avx2;
-        case kPathAvx512: return phi_block_avx512;
-#endif
-#ifdef __aarch64__
-        case kPathNeon: return phi_block_neon;
-#endif
-        default: return phi_block_scalar;
-    }
+    QUORVEL_RETURN_COPY(path, phi_block)
 }
 
 phi_block_fn log_phi_block_for_path(phi_path path) {
     if (!path_runs_here(path)) return nullptr;
-    switch (path) {
-#ifdef QUORVEL_X86_PATHS
-        case kPathScalarFma: return log_phi_block_scalar_fma;
-        case kPathAvx2: return log_phi_block_avx2;
-        case kPathAvx512: return log_phi_block_avx512;
-#endif
-#ifdef __aarch64__
-        case kPathNeon: return log_phi_block_neon;
-#endif
-        default: return log_phi_block_scalar;
-    }
+    QUORVEL_RETURN_COPY(path, log_phi_block)
 }
 
 pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p) {
     if (!path_runs_here(path)) return nullptr;
-    switch (path) {
-#ifdef QUORVEL_X86_PATHS
-        case kPathScalarFma: return log_p ? log_pnorm_block_scalar_fma : pnorm_block_scalar_fma;
-        case kPathAvx2: return log_p ? log_pnorm_block_avx2 : pnorm_block_avx2;
-        case kPathAvx512: return log_p ? log_pnorm_block_avx512 : pnorm_block_avx512;
-#endif
-#ifdef __aarch64__
-        case kPathNeon: return log_p ? log_pnorm_block_neon : pnorm_block_neon;
-#endif
-        default: return log_p ? log_pnorm_block_scalar : pnorm_block_scalar;
-    }
+    if (log_p) QUORVEL_RETURN_COPY(path, log_pnorm_block)
+    QUORVEL_RETURN_COPY(path, pnorm_block)
 }
 
 pnorm_block_fn dnorm_block_for_path(phi_path path, bool give_log) {
     if (!path_runs_here(path)) return nullptr;
-    switch (path) {
-#ifdef QUORVEL_X86_PATHS
-        case kPathScalarFma: return give_log ? log_dnorm_block_scalar_fma : dnorm_block_scalar_fma;
-        case kPathAvx2: return give_log ? log_dnorm_block_avx2 : dnorm_block_avx2;
-        case kPathAvx512: return give_log ? log_dnorm_block_avx512 : dnorm_block_avx512;
-#endif
-#ifdef __aarch64__
-        case kPathNeon: return give_log ? log_dnorm_block_neon : dnorm_block_neon;
-#endif
-        default: return give_log ? log_dnorm_block_scalar : dnorm_block_scalar;
-    }
+    if (give_log) QUORVEL_RETURN_COPY(path, log_dnorm_block)
+    QUORVEL_RETURN_COPY(path, dnorm_block)
 }
 
 phi_path phi_path_for_this_cpu(void) {

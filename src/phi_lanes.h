@@ -85,6 +85,30 @@
         return DnormKernel<Lanes>::template block<true>(z, out, n);               \
     }
 
+// Returns the copy of the routine named fn (without the copy's suffix) for
+// path, the portable one for any path that this build lacks: the body of
+// every ..._for_path() function, after its test that the path runs here.
+#ifdef QUORVEL_X86_PATHS
+#define QUORVEL_X86_CASES(fn)                 \
+    case kPathScalarFma: return fn##_scalar_fma; \
+    case kPathAvx2: return fn##_avx2;            \
+    case kPathAvx512: return fn##_avx512;
+#else
+#define QUORVEL_X86_CASES(fn)
+#endif
+#ifdef __aarch64__
+#define QUORVEL_NEON_CASE(fn) \
+    case kPathNeon: return fn##_neon;
+#else
+#define QUORVEL_NEON_CASE(fn)
+#endif
+#define QUORVEL_RETURN_COPY(path, fn) \
+    switch (path) {                   \
+        QUORVEL_X86_CASES(fn)         \
+        QUORVEL_NEON_CASE(fn)         \
+        default: return fn##_scalar;  \
+    }
+
 QUORVEL_DECLARE_COPY(scalar)
 #ifdef QUORVEL_X86_PATHS
 QUORVEL_DECLARE_COPY(scalar_fma)

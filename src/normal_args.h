@@ -32,15 +32,6 @@ struct NormalArgs {
     int n_protected;
 };
 
-// The thread count of a call with a result of n elements. The wrappers pass
-// n_threads as given, or R's missing argument (quote(expr = )) when it was
-// left out: then results of at most kSerialMaxLength elements run on one
-// thread without looking at the default at all, and longer ones call the
-// package's default_team(n). A given count that is not a single whole
-// number >= 1 is refused with the package's error, which R reports in the
-// user's call; counts past the int range ask for the most threads.
-int call_threads(SEXP n_threads, R_xlen_t n);
-
 // x, mean and sd as stats' normal functions read them: each a numeric vector
 // (double, integer or logical, not a factor; "Non-numeric argument to
 // mathematical function" otherwise), recycled to the longest. Returns false,
@@ -48,6 +39,14 @@ int call_threads(SEXP n_threads, R_xlen_t n);
 // vector of length 0 (empty_result()), before any flag is read. Otherwise
 // the integer and logical ones are coerced to a copy and a holds everything
 // a block needs; the thread count is worked out either way.
+//
+// The thread count: the wrappers pass n_threads as given, or R's missing
+// argument (quote(expr = )) when it was left out. Then results of at most
+// kSerialMaxLength elements run on one thread without looking at the
+// default at all, and longer ones call the package's default_team(n). A
+// given count that is not a single whole number >= 1 is refused with the
+// package's error, which R reports in the user's call; counts past the int
+// range ask for the most threads.
 bool read_normal_args(SEXP x, SEXP mean, SEXP sd, SEXP n_threads, NormalArgs *a);
 
 inline SEXP empty_result() { return Rf_allocVector(REALSXP, 0); }

@@ -2,8 +2,9 @@
 # Checks that a build setting takes effect on a reinstall from a source tree
 # that was built before: a default install, then QUORVEL_SIMD=scalar into the
 # same library from the same tree must give the scalar kernel (the cap is
-# written into the shared library as text, src/phi_block.cpp), and a third
-# install with the same setting must compile nothing.
+# written into the shared library as text, src/phi_block.cpp), a third
+# install with the same setting must compile nothing, and a fourth, after a
+# header was touched, must compile the objects that include it.
 #
 # Usage: sh tools/reinstall-setting.sh    (from the package's top directory)
 set -e
@@ -27,4 +28,12 @@ if grep -q -- '-c .*\.cpp' "$work/3.log"; then
   echo "reinstall-setting.sh: an install with unchanged settings compiled again"
   exit 1
 fi
-echo "reinstall-setting.sh: the new setting took effect; unchanged settings compiled nothing"
+touch src/parallel.h
+QUORVEL_SIMD=scalar R CMD INSTALL --no-test-load -l "$work/lib" . >"$work/4.log" 2>&1 \
+  || { cat "$work/4.log"; exit 1; }
+if ! grep -q -- '-c .*fast_pnorm\.cpp' "$work/4.log"; then
+  echo "reinstall-setting.sh: an edited header did not rebuild the objects that include it"
+  exit 1
+fi
+echo "reinstall-setting.sh: the new setting took effect; unchanged settings compiled nothing;" \
+  "an edited header rebuilt"

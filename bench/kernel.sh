@@ -30,3 +30,6 @@ prog="$(bash tools/kernel-driver.sh auto "${TMPDIR:-/tmp}/quorvel-bench-kernel")
 # The quantile of uniform p and of log p beside Phi, each copy; the goal is
 # at most 2x Phi's time on each path.
 "$prog" qnorm-time "${1:-1000000}" "${2:-31}"
+# The density with a mean per element and one sd, and with an sd per
+# element, beside sd 1.
+"$prog" dnorm-time "${1:-1000000}" "${2:-31}"

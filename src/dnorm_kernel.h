@@ -9,10 +9,11 @@
 // rounding error of (z / 2) z: phi_kernel.h's half_square), so that its rounding, which grows with z^2,
 // never reaches the result. The exp is Phi's: -h - l = k log(2) + r, exp(r)
 // a polynomial, and the scaling by 2^k into the subnormals with one
-// rounding. sd = 2^j s with 1 <= s < 2, so that exp(r) / (sqrt(2 pi) s) is
-// an ordinary double and one scaling by 2^(k - j) places the result, tiny
-// or huge sd alike. log(sd) is the package's own log (phi_kernel.h), worked
-// out once per block where sd is one value.
+// rounding. sd = 2^j s with 1 <= s < 2, so that exp(r) c, c = 1 / (sqrt(2
+// pi) s), is an ordinary double and one scaling by 2^(k - j) places the
+// result, tiny or huge sd alike. log(sd) is the package's own log
+// (phi_kernel.h); it, or c and j, are worked out once per block where sd is
+// one value.
 #ifndef QUORVEL_DNORM_KERNEL_H
 #define QUORVEL_DNORM_KERNEL_H
 
@@ -68,9 +69,19 @@ struct DnormKernel {
         Phi::log_reduced(k, f, y);
     }
 
-    // The density of one group: z holds z and receives the results; sd is
-    // used unless standard (sd 1).
-    static QUORVEL_INLINE void density_group(D *z, const D *sd, bool standard) {
+    // The factor c = 1 / (sqrt(2 pi) s) and the exponent j of sd = 2^j s,
+    // 1 <= s < 2, for each lane's positive finite sd.
+    static QUORVEL_INLINE void sd_factor(const D *sd, D *c, D *j) {
+        QUORVEL_EACH {
+            D s;
+            split_sd(sd[m], &j[m], &s);
+            c[m] = V::div(V::set(kInvSqrt2Pi), s);
+        }
+    }
+
+    // The density of one group: z holds z and receives the results. Unless
+    // standard (sd 1), c and j are sd_factor()'s for the group's sd.
+    static QUORVEL_INLINE void density_group(D *z, const D *c, const D *j, bool standard) {
         D k[kRegs], r[kRegs], e[kRegs];
         QUORVEL_EACH {
             D h, l;
@@ -97,17 +108,27 @@ struct DnormKernel {
             }
             return;
         }
+        // t 2^n, t = exp(r) c < 1. Where every n lies in [-1020, 1023], 2^n
+        // is a double and t 2^n one multiplication, rounded once (only into
+        // the subnormals): the bits of the general scaling below.
+        D t[kRegs], n[kRegs];
+        bool any_far = false;
         QUORVEL_EACH {
-            D j, s;
-            split_sd(sd[m], &j, &s);
-            const D t = V::div(V::mul(e[m], V::set(kInvSqrt2Pi)), s);
-            // t 2^n: below 2^0 with the one rounding of the subnormals, above
-            // by exact powers of two (k <= 0, so n <= 1074 + 64).
-            const D n = V::sub(k[m], j);
-            const D down = V::min(n, V::set(0.0));
-            const D up = V::sub(n, down);
+            t[m] = V::mul(e[m], c[m]);
+            n[m] = V::sub(k[m], j[m]);
+            any_far |= V::any(V::lt(n[m], V::set(-1020.0))) || V::any(V::gt(n[m], V::set(1023.0)));
+        }
+        if (!any_far) {
+            QUORVEL_EACH z[m] = V::mul(t[m], power_of_two(n[m]));
+            return;
+        }
+        QUORVEL_EACH {
+            // Below 2^0 with the one rounding of the subnormals, above by
+            // exact powers of two (k <= 0, so n <= 1074 + 64).
+            const D down = V::min(n[m], V::set(0.0));
+            const D up = V::sub(n[m], down);
             const D up1 = V::min(up, V::set(1023.0));
-            z[m] = V::mul(V::mul(V::scale(t, at_least_lowest(down)), power_of_two(up1)),
+            z[m] = V::mul(V::mul(V::scale(t[m], at_least_lowest(down)), power_of_two(up1)),
                           power_of_two(V::sub(up, up1)));
         }
     }
@@ -147,10 +168,18 @@ struct DnormKernel {
         }
     }
 
+    // One group's results; where sd is one value, fixed holds its log (Log)
+    // or sd_factor()'s c and then j, worked out once per block.
     template <bool Log>
-    static QUORVEL_INLINE void group(const ZSource &src, D *z, const D *sd, const D *fixed_log_sd) {
+    static QUORVEL_INLINE void group(const ZSource &src, D *z, const D *sd, const D *fixed) {
         if (!Log) {
-            density_group(z, sd, src.standard);
+            if (src.standard || !src.sd_vec) {
+                density_group(z, fixed, fixed + kRegs, src.standard);
+            } else {
+                D c[kRegs], j[kRegs];
+                sd_factor(sd, c, j);
+                density_group(z, c, j, false);
+            }
             return;
         }
         D logs[kRegs];
@@ -158,7 +187,7 @@ struct DnormKernel {
             if (src.sd_vec) {
                 log_sd(sd, logs);
             } else {
-                QUORVEL_EACH logs[m] = fixed_log_sd[m];
+                QUORVEL_EACH logs[m] = fixed[m];
             }
         }
         log_density_group(z, logs, src.standard);
@@ -172,22 +201,27 @@ struct DnormKernel {
     // on where its block ends.
     template <bool Log>
     static int block(const ZSource &src, double *out, quorvel_len n) {
-        D z[kRegs], sd[kRegs], check[kRegs], fixed_log_sd[kRegs];
+        D z[kRegs], sd[kRegs], check[kRegs], fixed[2 * kRegs];
         QUORVEL_EACH {
             check[m] = V::set(0.0);
             sd[m] = V::set(1.0);
-            fixed_log_sd[m] = V::set(0.0);
+            fixed[m] = V::set(0.0);
+            fixed[kRegs + m] = V::set(0.0);
         }
-        if (Log && !src.standard && !src.sd_vec) {
+        if (!src.standard && !src.sd_vec) {
             // Positive finite sd only; other values are special throughout.
             const double one_sd = src.sd[0] > 0.0 && src.sd[0] <= DBL_MAX ? src.sd[0] : 1.0;
             QUORVEL_EACH sd[m] = V::set(one_sd);
-            log_sd(sd, fixed_log_sd);
+            if (Log) {
+                log_sd(sd, fixed);
+            } else {
+                sd_factor(sd, fixed, fixed + kRegs);
+            }
         }
         quorvel_len i = 0;
         for (; i + kGroup <= n; i += kGroup) {
             form(src, i, z, sd, check);
-            group<Log>(src, z, sd, fixed_log_sd);
+            group<Log>(src, z, sd, fixed);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
         }
         if (i < n) {
@@ -203,7 +237,7 @@ struct DnormKernel {
             if (src.mean_vec) rest.mean = mean;
             if (src.sd_vec) rest.sd = s;
             form(rest, 0, z, sd, check);
-            group<Log>(rest, z, sd, fixed_log_sd);
+            group<Log>(rest, z, sd, fixed);
             QUORVEL_EACH V::store(pad + V::kLanes * m, z[m]);
             for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
         }

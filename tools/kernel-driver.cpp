@@ -8,8 +8,10 @@
 //                                 log(Phi(x)), as hexadecimal doubles (%a)
 //   kernel-driver digest < FILE   a 64-bit FNV-1a digest of the bits of Phi,
 //                                 log Phi, the density and the log density
-//                                 over the inputs (directly and with z formed
-//                                 from mean and sd), and their count; the
+//                                 over the inputs (directly, with z formed
+//                                 from a mean and an sd per element, and the
+//                                 density with a mean per element and one sd
+//                                 for the block), and their count; the
 //                                 same digest on two builds means the same
 //                                 results bit for bit
 //   kernel-driver digest fixed    the same over a fixed set of 2^20 inputs
@@ -26,6 +28,10 @@
 //                                 and the log density on N nearly normal
 //                                 deviates, one thread, median of REPS, for
 //                                 every path that runs here, side by side
+//   kernel-driver dnorm-time [N] [REPS]  the same for the density and its
+//                                 log with sd 1, with a mean per element and
+//                                 one sd, and with a mean and an sd per
+//                                 element
 //
 // and the same for the quantile (qnorm_block.h), on inputs of its own:
 //
@@ -208,6 +214,36 @@ std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> 
         part.sd = sd.data() + from;
         f(part, y.data() + from, static_cast<quorvel_len>(to - from));
     });
+    same_nan(y);
+    return y;
+}
+
+// The same with mean the next element of x and sd one value for the whole
+// block, for each of a few sds (ordinary, small, subnormal, huge) in turn:
+// the kernel works out what depends on sd once per block there.
+std::vector<double> apply_density_sd(pnorm_block_fn f, const std::vector<double> &x) {
+    const std::size_t n = x.size();
+    const double sds[] = {0.37, 3.0, 1e-200, 1e-310, 1e300};
+    std::vector<double> mean(n), y;
+    for (std::size_t i = 0; i < n; i++) mean[i] = x[(i + 1) % n];
+    for (double sd : sds) {
+        std::vector<double> part_y(n);
+        ZSource z;
+        z.q = x.data();
+        z.mean = mean.data();
+        z.sd = &sd;
+        z.q_vec = z.mean_vec = true;
+        z.sd_vec = false;
+        z.standard = false;
+        z.sign = 1.0;
+        split(n, [&](std::size_t from, std::size_t to) {
+            ZSource part = z;
+            part.q = x.data() + from;
+            part.mean = mean.data() + from;
+            f(part, part_y.data() + from, static_cast<quorvel_len>(to - from));
+        });
+        y.insert(y.end(), part_y.begin(), part_y.end());
+    }
     same_nan(y);
     return y;
 }
@@ -554,11 +590,13 @@ int main(int argc, char **argv) {
                                pnorm_block_fn zl, pnorm_block_fn d, pnorm_block_fn dl) {
             std::printf("n %zu phi %016" PRIx64 " log_phi %016" PRIx64 " z %016" PRIx64
                         " log_z %016" PRIx64 " dens %016" PRIx64 " log_dens %016" PRIx64
-                        " dens_z %016" PRIx64 " log_dens_z %016" PRIx64 "\n",
+                        " dens_z %016" PRIx64 " log_dens_z %016" PRIx64 " dens_sd %016" PRIx64
+                        " log_dens_sd %016" PRIx64 "\n",
                         x.size(), fnv1a(apply(p, x)), fnv1a(apply(l, x)), fnv1a(apply_z(zp, x)),
                         fnv1a(apply_z(zl, x)), fnv1a(apply_density(d, x)),
                         fnv1a(apply_density(dl, x)), fnv1a(apply_density_z(d, x)),
-                        fnv1a(apply_density_z(dl, x)));
+                        fnv1a(apply_density_z(dl, x)), fnv1a(apply_density_sd(d, x)),
+                        fnv1a(apply_density_sd(dl, x)));
         };
         if (!all) {
             line(phi, log_phi, pnorm_block_for_this_cpu(false), pnorm_block_for_this_cpu(true),
@@ -607,6 +645,44 @@ int main(int argc, char **argv) {
             std::printf("%-10s phi %6.2f  log_phi %6.2f  dens %6.2f  log_dens %6.2f%s\n",
                         phi_path_name(here[k]), t[4 * k], t[4 * k + 1], t[4 * k + 2], t[4 * k + 3],
                         here[k] == phi_path_for_this_cpu() ? "  (this build's choice)" : "");
+        }
+    } else if (mode == "dnorm-time") {
+        const std::size_t n = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
+        const int reps = argc > 3 ? std::atoi(argv[3]) : 21;
+        Deviates g{UINT64_C(20261217)};
+        std::vector<double> x(n), mean(n), sd(n), y(n);
+        for (double &v : x) v = g.normal();
+        for (std::size_t i = 0; i < n; i++) {
+            mean[i] = 0.5 * x[(i + 1) % n];
+            sd[i] = 0.5 + std::fabs(x[(i + 2) % n]);
+        }
+        const double zero = 0.0, one = 1.0, two = 2.0;
+        // The forms of call: sd 1 and mean 0; a mean per element and one sd;
+        // a mean and an sd per element.
+        const ZSource forms[] = {{x.data(), &zero, &one, true, false, false, true, 1.0},
+                                 {x.data(), mean.data(), &two, true, true, false, false, 1.0},
+                                 {x.data(), mean.data(), sd.data(), true, true, true, false, 1.0}};
+        const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
+        std::printf("ns per element of the density, one thread, n = %zu, median of %d: sd 1; a mean "
+                    "per element and sd 2; a mean and an sd per element (log density in brackets)\n",
+                    n, reps);
+        for (phi_path path : paths) {
+            if (phi_block_for_path(path) == nullptr) continue;
+            std::vector<std::vector<double>> ns(6);
+            for (int r = 0; r < reps + 1; r++) {
+                for (int k = 0; k < 6; k++) {
+                    const pnorm_block_fn f = dnorm_block_for_path(path, k >= 3);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    f(forms[k % 3], y.data(), static_cast<quorvel_len>(n));
+                    const auto t1 = std::chrono::steady_clock::now();
+                    // The first round touches the pages and warms the caches.
+                    if (r > 0) ns[k].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
+                }
+            }
+            for (auto &v : ns) std::sort(v.begin(), v.end());
+            std::printf("%-10s sd 1 %6.2f (%5.2f)  mean, sd 2 %6.2f (%5.2f)  mean, sd %6.2f (%5.2f)\n",
+                        phi_path_name(path), ns[0][reps / 2], ns[3][reps / 2], ns[1][reps / 2],
+                        ns[4][reps / 2], ns[2][reps / 2], ns[5][reps / 2]);
         }
     } else {
         std::fprintf(stderr, "usage: kernel-driver path|values|digest [fixed|all [T]]|check|time [N] [REPS]\n");

@@ -123,3 +123,18 @@ test_that("the log density stays finite until z^2 / 2 overflows", {
   expect_equal(fast_dnorm(z, log = TRUE, n_threads = 1), -(z / 2) * z, tolerance = 1e-15)
   expect_identical(fast_dnorm(c(1.9e154, 1e300), log = TRUE, n_threads = 1), c(-Inf, -Inf))
 })
+
+test_that("one sd for the whole call gives the bits of that sd given per element", {
+  # What depends on sd alone is worked out once per call where sd is one
+  # value; the same sd repeated takes the per-element route.
+  set.seed(11)
+  x <- c(rnorm(3000, sd = 20), 0, 1e-310, -1e300, 1e300)
+  mu <- rnorm(length(x))
+  for (s in c(0.37, 2, 3, 1e-200, 1e-310, 2^-1074, 1e150, 1e300)) {
+    for (log in c(FALSE, TRUE)) {
+      one <- fast_dnorm(x, mu, s, log = log, n_threads = 1)
+      each <- fast_dnorm(x, mu, rep(s, length(x)), log = log, n_threads = 1)
+      expect_identical(bits(one), bits(each), info = sprintf("sd %g, log %s", s, log))
+    }
+  }
+})

@@ -1,5 +1,6 @@
-# What a short call costs: every form of call of fast_pnorm() and
-# fast_dnorm() against the same stats call at n = 1 and n = 1000, with R's
+# What a short call costs: every form of call of fast_pnorm(), fast_dnorm()
+# and fast_qnorm() against the same stats call at n = 1 and n = 1000 (mu a
+# mean per element, p uniform, lp = log(p)), with R's
 # own plain pass x * 1 (which allocates and writes a result of the same
 # length, nothing else) and a bare .Call of the general routine alongside,
 # and what each call allocates. Goals: at n = 1000 at least 12x the stats
@@ -20,8 +21,10 @@ args <- commandArgs(trailingOnly = TRUE)
 rounds <- if (length(args) >= 1) as.integer(args[1]) else 9L
 stats_pnorm <- stats::pnorm
 stats_dnorm <- stats::dnorm
+stats_qnorm <- stats::qnorm
 fast_pnorm <- quorvel::fast_pnorm
 fast_dnorm <- quorvel::fast_dnorm
+fast_qnorm <- quorvel::fast_qnorm
 full <- quorvel:::C_fast_pnorm_full
 
 # Allocations of one call, as Rprofmem records them (needs R built with
@@ -49,11 +52,15 @@ forms <- list(
   "dnorm(x)" = quote(D(x)),
   "dnorm(x, n_threads = 2)" = quote(D(x, n_threads = 2L)),
   "dnorm(x, log = TRUE)" = quote(D(x, log = TRUE)),
-  "dnorm(x, mean = mu, sd = 2)" = quote(D(x, mean = mu, sd = 2))
+  "dnorm(x, mean = mu, sd = 2)" = quote(D(x, mean = mu, sd = 2)),
+  "qnorm(p)" = quote(Q(p)),
+  "qnorm(p, lower.tail = FALSE)" = quote(Q(p, lower.tail = FALSE)),
+  "qnorm(lp, log.p = TRUE)" = quote(Q(lp, log.p = TRUE)),
+  "qnorm(p, mean = mu, sd = 2)" = quote(Q(p, mean = mu, sd = 2))
 )
 as_call <- function(form, fast) {
-  f <- if (fast) list(P = quote(fast_pnorm), D = quote(fast_dnorm)) else
-    list(P = quote(stats_pnorm), D = quote(stats_dnorm))
+  f <- if (fast) list(P = quote(fast_pnorm), D = quote(fast_dnorm), Q = quote(fast_qnorm)) else
+    list(P = quote(stats_pnorm), D = quote(stats_dnorm), Q = quote(stats_qnorm))
   # stats has no n_threads
   if (!fast) form$n_threads <- NULL
   do.call(substitute, list(form, f))
@@ -67,6 +74,8 @@ for (n in c(1L, 1000L)) {
   set.seed(1)
   x <- rnorm(n)
   mu <- rnorm(n)
+  p <- runif(n)
+  lp <- log(p)
   env <- environment()
   exprs <- c(stats_exprs, fast_exprs, extra)
   for (e in exprs) for (i in 1:500) eval(e, env)

@@ -189,6 +189,18 @@ std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x
     return y;
 }
 
+// f over the n elements of z's arguments into y, in the blocks of split():
+// each block reads its part of every argument given per element.
+void apply_split(pnorm_block_fn f, const ZSource &z, double *y, std::size_t n) {
+    split(n, [&](std::size_t from, std::size_t to) {
+        ZSource part = z;
+        if (z.q_vec) part.q = z.q + from;
+        if (z.mean_vec) part.mean = z.mean + from;
+        if (z.sd_vec) part.sd = z.sd + from;
+        f(part, y + from, static_cast<quorvel_len>(to - from));
+    });
+}
+
 // The same with x, mean the next element of x and sd the absolute value of
 // the one after: every sd from the subnormals to Inf, 0 and NaN among them.
 // The lanes that the routine replaces (sd not a positive finite number, z
@@ -207,13 +219,7 @@ std::vector<double> apply_density_z(pnorm_block_fn f, const std::vector<double> 
     z.q_vec = z.mean_vec = z.sd_vec = true;
     z.standard = false;
     z.sign = 1.0;
-    split(n, [&](std::size_t from, std::size_t to) {
-        ZSource part = z;
-        part.q = x.data() + from;
-        part.mean = mean.data() + from;
-        part.sd = sd.data() + from;
-        f(part, y.data() + from, static_cast<quorvel_len>(to - from));
-    });
+    apply_split(f, z, y.data(), n);
     same_nan(y);
     return y;
 }
@@ -236,12 +242,7 @@ std::vector<double> apply_density_sd(pnorm_block_fn f, const std::vector<double>
         z.sd_vec = false;
         z.standard = false;
         z.sign = 1.0;
-        split(n, [&](std::size_t from, std::size_t to) {
-            ZSource part = z;
-            part.q = x.data() + from;
-            part.mean = mean.data() + from;
-            f(part, part_y.data() + from, static_cast<quorvel_len>(to - from));
-        });
+        apply_split(f, z, part_y.data(), n);
         y.insert(y.end(), part_y.begin(), part_y.end());
     }
     same_nan(y);

@@ -9,35 +9,9 @@
 #include "normal_args.h"
 #include "normal_block.h"
 #include "phi_block.h"
+#include "dnorm_full.h"
 
 using namespace quorvel;
-
-namespace {
-
-// stats::dnorm's values where sd is not a positive finite number or z =
-// (x - mean) / sd not a finite one, in its order.
-struct DnormSpecial {
-    double zero;  // the density 0, or its log
-    double nan;   // R's NaN
-
-    bool operator()(double x, double m, double s, double &value, bool &produced) const {
-        if (s < 0 || (std::isfinite(s) && std::isinf(x) && x == m)) {
-            value = nan;
-            produced = true;
-        } else if (std::isinf(s)) {
-            value = zero;
-        } else if (s == 0) {
-            value = x == m ? HUGE_VAL : zero;
-        } else if (std::isinf((x - m) / s)) {
-            value = zero;
-        } else {
-            return false;
-        }
-        return true;
-    }
-};
-
-}  // namespace
 
 // As stats::dnorm reads its arguments: NA gives NA, NaN R's NaN.
 extern "C" SEXP C_fast_dnorm(SEXP x, SEXP mean, SEXP sd, SEXP give_log, SEXP n_threads) {

@@ -6,6 +6,7 @@
 #include "fast_pnorm.h"
 #include "fast_qnorm.h"
 #include "fork_guard.h"
+#include "r_sums.h"
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},
@@ -13,6 +14,9 @@ static const R_CallMethodDef call_methods[] = {
     {"C_fast_dnorm", (DL_FUNC) &C_fast_dnorm, 5},
     {"C_fast_qnorm", (DL_FUNC) &C_fast_qnorm, 6},
     {"C_in_forked_child", (DL_FUNC) &C_in_forked_child, 0},
+    {"C_sum_log_dnorm", (DL_FUNC) &C_sum_log_dnorm, 5},
+    {"C_sum_log_pnorm", (DL_FUNC) &C_sum_log_pnorm, 6},
+    {"C_combine_sums", (DL_FUNC) &C_combine_sums, 1},
     {NULL, NULL, 0}
 };
 

@@ -1,0 +1,314 @@
+// An exact sum of doubles, rounded once: the accumulator behind the package's
+// log-likelihood sums. Integer addition is exact and its order does not
+// matter, so the result is the correctly rounded sum of the terms whatever
+// the threads, the chunks, the processor path or a split of the data over
+// several processes; nothing here depends on R.
+//
+// The value is held as 67 signed 64-bit digits of 32 bits each, digit k
+// weighing 2^(32 k - 1074): every finite double is a 53-bit integer times
+// 2^(p - 1074), 0 <= p <= 2045, so it falls into two neighbouring digits.
+// A digit takes at most 2^52 per term, so about 2^11 terms fit before a
+// digit could overflow; carries are propagated every kCarryEvery terms.
+//
+// Adding a term this way costs a dozen integer operations and two
+// read-modify-writes of memory, and neighbouring terms hit the same digits.
+// A tile of terms (a few hundred, in the first-level cache) goes a faster
+// way first: with sigma a power of two above the tile's largest term times
+// twice its length, q = (sigma + t) - sigma and r = t - q split each term t
+// exactly into a multiple q of ulp(sigma) / 2 and a remainder r below it,
+// and the sum of the q's is exact in doubles (Rump, Ogita and Oishi's
+// extraction). Each such level takes about 43 bits of the terms and gives
+// one double to add to the digits; terms of a likelihood span a few binary
+// orders, so two levels usually leave nothing, and whatever remains after a
+// few levels is added term by term.
+#ifndef QUORVEL_EXACT_SUM_H
+#define QUORVEL_EXACT_SUM_H
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel {
+
+// The state of a sum's special terms, combined by OR; the sum's value is
+// then, in R's sum()'s precedence: NA if any term was NA, else NaN if any
+// was another NaN or both infinities occurred, else the infinity that
+// occurred, else the rounded sum of the finite terms (which may overflow to
+// an infinity, as R's sum() gives).
+enum ExactSumFlag : unsigned {
+    kSumHasNa = 1,
+    kSumHasNan = 2,
+    kSumHasPosInf = 4,
+    kSumHasNegInf = 8
+};
+
+// R's NA is a NaN whose low word is 1954.
+inline bool is_r_na_bits(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return std::isnan(x) && (bits & 0xFFFFFFFFu) == 1954;
+}
+
+class ExactSum {
+public:
+    static const int kDigits = 67;
+    static const int kDigitBits = 32;
+    // Digit k weighs 2^(32 k + kDigitOffset).
+    static const int kDigitOffset = -1074;
+
+    ExactSum() { clear(); }
+
+    void clear() {
+        for (int k = 0; k < kDigits; k++) digit_[k] = 0;
+        pending_ = 0;
+        flags_ = 0;
+    }
+
+    unsigned flags() const { return flags_; }
+    void add_flags(unsigned f) { flags_ |= f; }
+    const std::int64_t *digits() const { return digit_; }
+
+    // Adds any double: a finite one exactly, a special one as a flag.
+    void add(double t) {
+        if (!std::isfinite(t)) {
+            add_special(t);
+            return;
+        }
+        add_finite(t);
+    }
+
+    // Adds a finite double exactly.
+    void add_finite(double t) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        const int biased = (int) ((bits >> 52) & 0x7FF);
+        std::int64_t m = (std::int64_t) (bits & ((UINT64_C(1) << 52) - 1));
+        if (biased == 0) {
+            if (m == 0) return;
+        } else {
+            m |= (std::int64_t) 1 << 52;
+        }
+        // t = m 2^(p - 1074), p = max(biased, 1) - 1.
+        const int p = biased == 0 ? 0 : biased - 1;
+        const int k = p >> 5, s = p & 31;
+        std::int64_t low = (std::int64_t) (((std::uint64_t) m << s) & 0xFFFFFFFFu);
+        std::int64_t high = (std::int64_t) ((std::uint64_t) m >> (kDigitBits - s));
+        if (bits >> 63) {
+            low = -low;
+            high = -high;
+        }
+        digit_[k] += low;
+        digit_[k + 1] += high;
+        if (++pending_ >= kCarryEvery) carry();
+    }
+
+    // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
+    void add_tile(double *t, int n) {
+        double most = 0;
+        bool special = false;
+        for (int i = 0; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            special |= !(a <= DBL_MAX);
+            most = a > most ? a : most;
+        }
+        if (special) {
+            for (int i = 0; i < n; i++) add(t[i]);
+            return;
+        }
+        for (int level = 0; level < kMaxLevels && most != 0; level++) {
+            int e;
+            (void) std::frexp(most, &e);  // most < 2^e
+            // sigma = 2^(e + kTileBits + 1) must be a double, and its half
+            // ulp a normal one, for the split to be exact.
+            if (e + kTileBits + 1 > DBL_MAX_EXP - 1 || e + kTileBits + 1 - 53 < DBL_MIN_EXP - 1) {
+                break;
+            }
+            most = extract_level(t, n, std::ldexp(1.0, e + kTileBits + 1));
+        }
+        if (most != 0) {
+            for (int i = 0; i < n; i++) {
+                if (t[i] != 0) add_finite(t[i]);
+            }
+        }
+    }
+
+    // Propagates carries so that digits 0 to kDigits - 2 lie in [0, 2^32)
+    // and the top one holds the sign; the value is unchanged.
+    void carry() {
+        for (int k = 0; k < kDigits - 1; k++) {
+            const std::int64_t c = digit_[k] >> kDigitBits;  // floor division
+            digit_[k] -= c * ((std::int64_t) 1 << kDigitBits);
+            digit_[k + 1] += c;
+        }
+        pending_ = 0;
+    }
+
+    // Adds digits as carry() leaves them (another sum's, or a partial's),
+    // with their flags.
+    void add_digits(const std::int64_t *d, unsigned f) {
+        for (int k = 0; k < kDigits; k++) digit_[k] += d[k];
+        flags_ |= f;
+        // Each digit took less than 2^32 (the top one far less).
+        pending_ += 1;
+        if (pending_ >= kCarryEvery) carry();
+    }
+
+    // The value, correctly rounded to the nearest double (ties to even), in
+    // R's sum()'s precedence of the special terms. NA and NaN are given by
+    // the caller, so that the bits are R's.
+    double round(double na, double nan) {
+        if (flags_ & kSumHasNa) return na;
+        if (flags_ & kSumHasNan) return nan;
+        if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
+        if (flags_ & kSumHasPosInf) return HUGE_VAL;
+        if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        std::int64_t mag[kDigits];
+        const bool negative = magnitude(mag);
+        int top = kDigits - 1;
+        while (top >= 0 && mag[top] == 0) top--;
+        if (top < 0) return 0.0;
+        // The top digit may exceed 32 bits only in the last place, and only
+        // for sums far beyond the doubles.
+        if (top == kDigits - 1) return negative ? -HUGE_VAL : HUGE_VAL;
+        int lead = 0;  // the position of the leading bit, counted from 2^-1074
+        for (int b = kDigitBits - 1; b >= 0; b--) {
+            if ((mag[top] >> b) & 1) {
+                lead = kDigitBits * top + b;
+                break;
+            }
+        }
+        const int ulp = lead - 52 > 0 ? lead - 52 : 0;
+        std::uint64_t mant = 0;
+        for (int b = lead; b >= ulp; b--) mant = (mant << 1) | bit(mag, b);
+        if (ulp > 0 && bit(mag, ulp - 1)) {
+            // Round up above the half-way point, and at it to even.
+            if (any_below(mag, ulp - 1) || (mant & 1)) mant++;
+        }
+        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        return negative ? -v : v;
+    }
+
+    // The digits of the value's magnitude, each in [0, 2^32) (the top one
+    // may be larger only far beyond the doubles), and whether the value is
+    // negative. Carries first.
+    bool magnitude(std::int64_t *mag) {
+        carry();
+        const bool negative = digit_[kDigits - 1] < 0;
+        for (int k = 0; k < kDigits; k++) mag[k] = negative ? -digit_[k] : digit_[k];
+        for (int k = 0; k < kDigits - 1; k++) {
+            const std::int64_t c = mag[k] >> kDigitBits;
+            mag[k] -= c * ((std::int64_t) 1 << kDigitBits);
+            mag[k + 1] += c;
+        }
+        return negative;
+    }
+
+    // Most terms per tile for add_tile's fast split: the sum of a tile's
+    // parts at one level must stay below sigma.
+    static const int kTileBits = 9;
+    static const int kTileMax = 1 << kTileBits;
+
+private:
+    static const int kCarryEvery = 1000;
+    static const int kMaxLevels = 4;
+
+    std::int64_t digit_[kDigits];
+    int pending_;
+    unsigned flags_;
+
+    void add_special(double t) {
+        if (std::isnan(t)) {
+            flags_ |= is_r_na_bits(t) ? kSumHasNa : kSumHasNan;
+        } else {
+            flags_ |= t > 0 ? kSumHasPosInf : kSumHasNegInf;
+        }
+    }
+
+    // One level of the split: adds the parts at sigma's grid, leaves the
+    // remainders in t and returns the largest of them.
+    double extract_level(double *t, int n, double sigma) {
+        // Four running sums, so that the additions overlap; each is exact,
+        // being a multiple of ulp(sigma) / 2 below sigma, and so is their
+        // total.
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const double q0 = (sigma + t[i]) - sigma, q1 = (sigma + t[i + 1]) - sigma;
+            const double q2 = (sigma + t[i + 2]) - sigma, q3 = (sigma + t[i + 3]) - sigma;
+            const double r0 = t[i] - q0, r1 = t[i + 1] - q1;
+            const double r2 = t[i + 2] - q2, r3 = t[i + 3] - q3;
+            t[i] = r0;
+            t[i + 1] = r1;
+            t[i + 2] = r2;
+            t[i + 3] = r3;
+            s0 += q0;
+            s1 += q1;
+            s2 += q2;
+            s3 += q3;
+            m0 = std::fabs(r0) > m0 ? std::fabs(r0) : m0;
+            m1 = std::fabs(r1) > m1 ? std::fabs(r1) : m1;
+            m2 = std::fabs(r2) > m2 ? std::fabs(r2) : m2;
+            m3 = std::fabs(r3) > m3 ? std::fabs(r3) : m3;
+        }
+        for (; i < n; i++) {
+            const double q = (sigma + t[i]) - sigma;
+            t[i] -= q;
+            s0 += q;
+            m0 = std::fabs(t[i]) > m0 ? std::fabs(t[i]) : m0;
+        }
+        const double s = (s0 + s1) + (s2 + s3);
+        if (s != 0) add_finite(s);
+        const double ma = m0 > m1 ? m0 : m1, mb = m2 > m3 ? m2 : m3;
+        return ma > mb ? ma : mb;
+    }
+
+    static int bit(const std::int64_t *mag, int b) {
+        return (int) ((mag[b / kDigitBits] >> (b % kDigitBits)) & 1);
+    }
+    static bool any_below(const std::int64_t *mag, int b) {
+        const int k = b / kDigitBits, s = b % kDigitBits;
+        if (mag[k] & (((std::int64_t) 1 << s) - 1)) return true;
+        for (int j = 0; j < k; j++) {
+            if (mag[j] != 0) return true;
+        }
+        return false;
+    }
+};
+
+// Sums that threads add their own sums into, each once, without a lock:
+// integer additions in any order give the same digits. A thread's sum is
+// carried first, so each of its digits is below 2^32 and many of them fit.
+class SharedExactSum {
+public:
+    SharedExactSum() {
+        for (int k = 0; k < ExactSum::kDigits; k++) digit_[k].store(0, std::memory_order_relaxed);
+        flags_.store(0, std::memory_order_relaxed);
+    }
+
+    void add(ExactSum &s) {
+        s.carry();
+        const std::int64_t *d = s.digits();
+        for (int k = 0; k < ExactSum::kDigits; k++) {
+            if (d[k] != 0) digit_[k].fetch_add(d[k], std::memory_order_relaxed);
+        }
+        if (s.flags()) flags_.fetch_or(s.flags(), std::memory_order_relaxed);
+    }
+
+    // The total, read after the threads have finished.
+    void collect(ExactSum &into) const {
+        std::int64_t d[ExactSum::kDigits];
+        for (int k = 0; k < ExactSum::kDigits; k++) d[k] = digit_[k].load(std::memory_order_relaxed);
+        into.add_digits(d, flags_.load(std::memory_order_relaxed));
+    }
+
+private:
+    std::atomic<std::int64_t> digit_[ExactSum::kDigits];
+    std::atomic<unsigned> flags_;
+};
+
+}  // namespace quorvel
+
+#endif

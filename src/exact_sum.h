@@ -106,14 +106,8 @@ public:
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
-        double most = 0;
-        bool special = false;
-        for (int i = 0; i < n; i++) {
-            const double a = std::fabs(t[i]);
-            special |= !(a <= DBL_MAX);
-            most = a > most ? a : most;
-        }
-        if (special) {
+        double most = largest(t, n);
+        if (most < 0) {
             for (int i = 0; i < n; i++) add(t[i]);
             return;
         }
@@ -226,43 +220,91 @@ private:
         }
     }
 
-    // One level of the split: adds the parts at sigma's grid, leaves the
-    // remainders in t and returns the largest of them.
-    double extract_level(double *t, int n, double sigma) {
-        // Four running sums, so that the additions overlap; each is exact,
-        // being a multiple of ulp(sigma) / 2 below sigma, and so is their
-        // total.
-        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        double m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+    // Two doubles at a time, in the compiler's portable vector type (an SSE2
+    // register on x86-64, a NEON one on ARM), four vectors per step so that
+    // the additions overlap: the arithmetic is the same double arithmetic,
+    // lane by lane.
+    typedef double v2d __attribute__((vector_size(16)));
+    typedef std::int64_t v2i __attribute__((vector_size(16)));
+
+    static inline v2d load2(const double *p) {
+        v2d v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static inline void store2(double *p, v2d v) { std::memcpy(p, &v, sizeof v); }
+    static inline v2d abs2(v2d v) {
+        v2i bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= INT64_MAX;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    static inline v2d max2(v2d a, v2d b) { return a > b ? a : b; }
+    static inline double hmax(v2d v) { return v[0] > v[1] ? v[0] : v[1]; }
+
+    // The largest magnitude of t[0, n), or -1 when some element is not
+    // finite.
+    static double largest(const double *t, int n) {
+        const v2d zero = {0, 0}, huge = {DBL_MAX, DBL_MAX};
+        v2d m0 = zero, m1 = zero, bad = zero;
         int i = 0;
         for (; i + 4 <= n; i += 4) {
-            const double q0 = (sigma + t[i]) - sigma, q1 = (sigma + t[i + 1]) - sigma;
-            const double q2 = (sigma + t[i + 2]) - sigma, q3 = (sigma + t[i + 3]) - sigma;
-            const double r0 = t[i] - q0, r1 = t[i + 1] - q1;
-            const double r2 = t[i + 2] - q2, r3 = t[i + 3] - q3;
-            t[i] = r0;
-            t[i + 1] = r1;
-            t[i + 2] = r2;
-            t[i + 3] = r3;
+            const v2d a0 = abs2(load2(t + i)), a1 = abs2(load2(t + i + 2));
+            m0 = max2(a0, m0);
+            m1 = max2(a1, m1);
+            // Lanes that are a NaN or an infinity fail a <= DBL_MAX.
+            const v2d fine0 = a0 <= huge ? zero : huge, fine1 = a1 <= huge ? zero : huge;
+            bad = bad + fine0 + fine1;
+        }
+        double m = hmax(max2(m0, m1));
+        bool ok = bad[0] == 0 && bad[1] == 0;
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            ok &= a <= DBL_MAX;
+            m = a > m ? a : m;
+        }
+        return ok ? m : -1;
+    }
+
+    // One level of the split: adds the parts at sigma's grid, leaves the
+    // remainders in t and returns the largest of them. Every running sum is
+    // a multiple of ulp(sigma) / 2 below sigma, so exact, and so is their
+    // total.
+    double extract_level(double *t, int n, double sigma) {
+        const v2d sig = {sigma, sigma}, zero = {0, 0};
+        v2d s0 = zero, s1 = zero, s2 = zero, s3 = zero, m0 = zero, m1 = zero;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
+            const v2d t2 = load2(t + i + 4), t3 = load2(t + i + 6);
+            const v2d q0 = (sig + t0) - sig, q1 = (sig + t1) - sig;
+            const v2d q2 = (sig + t2) - sig, q3 = (sig + t3) - sig;
+            const v2d r0 = t0 - q0, r1 = t1 - q1, r2 = t2 - q2, r3 = t3 - q3;
+            store2(t + i, r0);
+            store2(t + i + 2, r1);
+            store2(t + i + 4, r2);
+            store2(t + i + 6, r3);
             s0 += q0;
             s1 += q1;
             s2 += q2;
             s3 += q3;
-            m0 = std::fabs(r0) > m0 ? std::fabs(r0) : m0;
-            m1 = std::fabs(r1) > m1 ? std::fabs(r1) : m1;
-            m2 = std::fabs(r2) > m2 ? std::fabs(r2) : m2;
-            m3 = std::fabs(r3) > m3 ? std::fabs(r3) : m3;
+            m0 = max2(max2(abs2(r0), abs2(r1)), m0);
+            m1 = max2(max2(abs2(r2), abs2(r3)), m1);
         }
+        s0 += s1;
+        s2 += s3;
+        s0 += s2;
+        double s = 0, m = hmax(max2(m0, m1));
         for (; i < n; i++) {
             const double q = (sigma + t[i]) - sigma;
             t[i] -= q;
-            s0 += q;
-            m0 = std::fabs(t[i]) > m0 ? std::fabs(t[i]) : m0;
+            s += q;
+            m = std::fabs(t[i]) > m ? std::fabs(t[i]) : m;
         }
-        const double s = (s0 + s1) + (s2 + s3);
+        s += s0[0] + s0[1];
         if (s != 0) add_finite(s);
-        const double ma = m0 > m1 ? m0 : m1, mb = m2 > m3 ? m2 : m3;
-        return ma > mb ? ma : mb;
+        return m;
     }
 
     static int bit(const std::int64_t *mag, int b) {

@@ -17,6 +17,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_sum_log_dnorm", (DL_FUNC) &C_sum_log_dnorm, 5},
     {"C_sum_log_pnorm", (DL_FUNC) &C_sum_log_pnorm, 6},
     {"C_combine_sums", (DL_FUNC) &C_combine_sums, 1},
+    {"C_exact_sum", (DL_FUNC) &C_exact_sum, 1},
     {NULL, NULL, 0}
 };
 

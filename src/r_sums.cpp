@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dnorm_full.h"
 #include "exact_sum.h"
@@ -188,5 +189,21 @@ extern "C" SEXP C_combine_sums(SEXP partials) {
     ExactSum sum;
     const R_xlen_t n = XLENGTH(partials);
     for (R_xlen_t i = 0; i < n; i++) add_partial(sum, VECTOR_ELT(partials, i));
+    return Rf_ScalarReal(sum.round(NA_REAL, R_NaN));
+}
+
+// The exact sum of a double vector on the calling thread, through the same
+// tiles: for the tests of the accumulator on any terms.
+extern "C" SEXP C_exact_sum(SEXP x) {
+    if (TYPEOF(x) != REALSXP) Rf_error("'x' must be a double vector");
+    const double *v = REAL(x);
+    const R_xlen_t n = XLENGTH(x);
+    ExactSum sum;
+    double tile[ExactSum::kTileMax];
+    for (R_xlen_t b = 0; b < n; b += ExactSum::kTileMax) {
+        const int len = (int) std::min((R_xlen_t) ExactSum::kTileMax, n - b);
+        std::memcpy(tile, v + b, len * sizeof(double));
+        sum.add_tile(tile, len);
+    }
     return Rf_ScalarReal(sum.round(NA_REAL, R_NaN));
 }

@@ -12,6 +12,7 @@ SEXP C_sum_log_dnorm(SEXP x, SEXP mean, SEXP sd, SEXP partial, SEXP n_threads);
 SEXP C_sum_log_pnorm(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP partial,
                      SEXP n_threads);
 SEXP C_combine_sums(SEXP partials);
+SEXP C_exact_sum(SEXP x);
 
 #ifdef __cplusplus
 }

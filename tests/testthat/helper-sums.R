@@ -90,3 +90,23 @@ round_digits <- function(mag) {
 sum_kind <- function(s) if (is.nan(s)) "NaN" else if (is.na(s)) "NA" else "number"
 
 exact_sum <- function(x) .Call(quorvel:::C_exact_sum, as.double(x))
+
+# Deterministic arguments for the sums' digests, exact in every build: the
+# same doubles wherever the suite runs.
+sums_inputs <- function(n = 50000L) {
+  i <- seq_len(n)
+  x <- ((i * 7919) %% 10007 - 5003) / 397  # -12.6 to 12.6
+  s <- 0.5 + (i %% 13) / 7
+  list(x = x, s = s)
+}
+
+# The sums the fixture holds, by name; each a function of sums_inputs().
+sums_cases <- list(
+  "dnorm(x)" = function(a) sum_log_dnorm(a$x),
+  "dnorm(x, 1, 2)" = function(a) sum_log_dnorm(a$x, 1, 2),
+  "dnorm(x, sd = s)" = function(a) sum_log_dnorm(a$x, sd = a$s),
+  "pnorm(x)" = function(a) sum_log_pnorm(a$x),
+  "pnorm(x, upper)" = function(a) sum_log_pnorm(a$x, lower.tail = FALSE),
+  "pnorm(x, 1, 2)" = function(a) sum_log_pnorm(a$x, 1, 2),
+  "pnorm(5 x, sd = s, upper)" = function(a) sum_log_pnorm(5 * a$x, sd = a$s, lower.tail = FALSE)
+)

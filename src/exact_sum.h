@@ -64,6 +64,7 @@ public:
         for (int k = 0; k < kDigits; k++) digit_[k] = 0;
         pending_ = 0;
         flags_ = 0;
+        hint_ = kNoHint;
     }
 
     unsigned flags() const { return flags_; }
@@ -106,10 +107,16 @@ public:
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
+        if (hint_ != kNoHint && add_tile_at_once(t, n)) return;
         double most = largest(t, n);
         if (most < 0) {
             for (int i = 0; i < n; i++) add(t[i]);
             return;
+        }
+        if (most != 0) {
+            int e;
+            (void) std::frexp(most, &e);
+            hint_ = e + 1;
         }
         for (int level = 0; level < kMaxLevels && most != 0; level++) {
             int e;
@@ -208,9 +215,78 @@ private:
     static const int kCarryEvery = 1000;
     static const int kMaxLevels = 4;
 
+    // A tile's terms split at a grid fixed in advance: 2^kHintBound above
+    // the hint's bound, with lanes of kLaneTerms terms at most. See
+    // add_tile_at_once().
+    static const int kNoHint = -100000;
+    static const int kLaneTerms = kTileMax / 4;
+    static const int kLaneBits = kTileBits - 2;
+    static const int kSpan = 52 - kLaneBits - 7;
+
     std::int64_t digit_[kDigits];
     int pending_;
     unsigned flags_;
+    int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
+
+    // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
+    // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
+    // q are exact, q is a multiple of 2^(h + kLaneBits + 1 - 53) and |r| is
+    // at most that. A lane adds kLaneTerms of each, below 2^(h + kLaneBits)
+    // for the q's (exact, below sigma), and below 2^(h + 2 kLaneBits - 52)
+    // for the r's, which are multiples of the smallest term's last place: if
+    // no nonzero term is below 2^(h - kSpan), their lane sums too are exact.
+    // Likelihood terms span a few binary orders, and the hint is the last
+    // tile's largest term with a factor of two to spare, so nearly every
+    // tile passes; one that does not (a term beyond the hint, a tiny one,
+    // one not finite) is left untouched and goes the general way. Returns
+    // whether the tile was added.
+    bool add_tile_at_once(const double *t, int n) {
+        const int h = hint_;
+        if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            h - kSpan < DBL_MIN_EXP - 1) {
+            return false;
+        }
+        const double sigma = std::ldexp(1.0, h + kLaneBits + 1);
+        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, h - kSpan);
+        const v2d sig = {sigma, sigma}, zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
+        v2d q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
+            const v2d a0 = abs2(t0), a1 = abs2(t1);
+            most = max2(max2(a0, a1), most);
+            least = min2(min2(a0, a1), least);
+            const v2d p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
+            q0 += p0;
+            q1 += p1;
+            r0 += t0 - p0;
+            r1 += t1 - p1;
+        }
+        double qt = 0, rt = 0, mt = hmax(most), lt = hmin(least);
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            mt = a > mt ? a : mt;
+            lt = a < lt ? a : lt;
+            const double p = (sigma + t[i]) - sigma;
+            qt += p;
+            rt += t[i] - p;
+        }
+        // A term that is not finite makes its lane's r NaN (Inf - Inf or
+        // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
+        // is rare enough to go the general way) in lt.
+        const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
+        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
+        const double parts[10] = {q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt};
+        for (double part : parts) {
+            if (part != 0) add_finite(part);
+        }
+        if (mt != 0) {
+            int e;
+            (void) std::frexp(mt, &e);
+            hint_ = e + 1;
+        }
+        return true;
+    }
 
     void add_special(double t) {
         if (std::isnan(t)) {
@@ -242,6 +318,8 @@ private:
     }
     static inline v2d max2(v2d a, v2d b) { return a > b ? a : b; }
     static inline double hmax(v2d v) { return v[0] > v[1] ? v[0] : v[1]; }
+    static inline v2d min2(v2d a, v2d b) { return a < b ? a : b; }
+    static inline double hmin(v2d v) { return v[0] < v[1] ? v[0] : v[1]; }
 
     // The largest magnitude of t[0, n), or -1 when some element is not
     // finite.

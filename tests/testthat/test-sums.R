@@ -20,6 +20,7 @@ test_that("the accumulator gives the correctly rounded sum of any doubles", {
     expect_identical(exact_sum(cases[[name]]), exact_sum_ref(cases[[name]]), info = name)
   }
   expect_identical(exact_sum(c(1e16, 1, -1e16)), 1)
+  expect_identical(exact_sum(c(rep(-2.5, 3000), -Inf, rep(1, 9))), -Inf)
   expect_identical(exact_sum(c(big, big, -big)), big)
   # Random terms over the whole exponent range, and terms that cancel, in
   # tiles of several sizes (the split's levels and its term-by-term rest).
@@ -28,7 +29,13 @@ test_that("the accumulator gives the correctly rounded sum of any doubles", {
     wide <- rnorm(n) * 2^sample(-1074:1000, n, replace = TRUE)
     near <- rnorm(n) * 2^sample(-60:60, n, replace = TRUE)
     near <- c(near, -near[seq_len(n %/% 2)] * (1 + 2^-40))
-    for (v in list(wide, near, sample(near))) {
+    # Similar terms (tiles added in one pass at a grid set by the tile
+    # before) with, in later tiles, a term beyond that grid, a tiny one, a
+    # zero and an infinity.
+    similar <- -abs(rnorm(4 * n, 3)) - 1
+    jumps <- c(similar[1:1500], -1e6, similar[1501:2600], -1e-30, similar[2601:3100], 0,
+               similar[3101:(4 * n)])
+    for (v in list(wide, near, sample(near), similar, jumps)) {
       expect_identical(exact_sum(v), exact_sum_ref(v), info = n)
     }
   }

@@ -32,9 +32,9 @@ test_that("the accumulator gives the correctly rounded sum of any doubles", {
     # Similar terms (tiles added in one pass at a grid set by the tile
     # before) with, in later tiles, a term beyond that grid, a tiny one, a
     # zero and an infinity.
-    similar <- -abs(rnorm(4 * n, 3)) - 1
+    similar <- -abs(rnorm(4000 + n, 3)) - 1
     jumps <- c(similar[1:1500], -1e6, similar[1501:2600], -1e-30, similar[2601:3100], 0,
-               similar[3101:(4 * n)])
+               similar[-(1:3100)])
     for (v in list(wide, near, sample(near), similar, jumps)) {
       expect_identical(exact_sum(v), exact_sum_ref(v), info = n)
     }

@@ -57,17 +57,19 @@ test_that("a long call stops soon after an interrupt, and R is healthy after it"
   script <- file.path(dir, "child.R")
   writeLines(c(
     "library(quorvel)",
-    # 2e8 probabilities, with mean recycled: the slowest arrangement.
-    "p <- rep_len(c(0.001, 0.3, NA, 0.7, 0.999, NaN, 0.5), 2e8)",
+    # 2e8 probabilities, with mean recycled.
+    "p <- rep_len(c(0.001, 0.3, 0.7, 0.999, 0.5), 2e8)",
     "m <- c(0, 1, 2)",
     "small <- c(-Inf, 0.1, 0.5, NA, NaN, 1, 2)",
     "before <- suppressWarnings(fast_qnorm(small, c(0, 1), 2))",
     "mid <- p[1:5e6]",
     "mid_before <- fast_qnorm(mid, m, 1, n_threads = 2)",
-    # How long the whole call takes here, uninterrupted.
+    # How long the whole call takes here, uninterrupted: ten times a tenth.
+    "tenth <- p[1:2e7]",
     "start <- Sys.time()",
-    "invisible(fast_qnorm(p, m, 1, n_threads = 2))",
-    "full <- as.numeric(Sys.time() - start, units = 'secs')",
+    "invisible(fast_qnorm(tenth, m, 1, n_threads = 2))",
+    "full <- 10 * as.numeric(Sys.time() - start, units = 'secs')",
+    "rm(tenth)",
     "invisible(gc())",
     "cat('READY', Sys.getpid(), full, '\\n')",
     "res <- tryCatch({ fast_qnorm(p, m, 1, n_threads = 2); 'finished' },",

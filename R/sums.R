@@ -15,7 +15,7 @@ sum_log_pnorm <- function(q, mean = 0, sd = 1, lower.tail = TRUE, partial = FALS
 # and future's value() return them), nested to any depth.
 combine_sums <- function(...) {
   parts <- list(...)
-  while (any(is_list <- vapply(parts, is.list, NA))) {
+  while (any(vapply(parts, is.list, NA))) {
     parts <- unlist(lapply(parts, function(p) if (is.list(p)) p else list(p)), recursive = FALSE)
   }
   .Call(C_combine_sums, parts)

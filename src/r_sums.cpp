@@ -1,98 +1,24 @@
-// The .Call routines of the log-likelihood sums: sum(dnorm(x, mean, sd, log
-// = TRUE)) and sum(pnorm(q, mean, sd, lower.tail, log.p = TRUE)) in one pass,
-// and the combination of partial sums. The arguments, thread count and
-// warning are the normal family's (normal_args.h); each thread computes a
-// tile of terms with the family's kernels into a small array that stays in
-// the first-level cache, replaces the special ones as the elementwise
-// routine does (normal_block.h), and adds the tile into its own exact sum
-// (exact_sum.h); the threads' sums are added without a lock, in any order,
-// to the same digits. Every call into R happens on the calling thread.
-#include "r_sums.h"
-
+// The .Call routines of the log-likelihood sums, the R door onto
+// normal_sums.h: sum(dnorm(x, mean, sd, log = TRUE)) and sum(pnorm(q, mean,
+// sd, lower.tail, log.p = TRUE)) in one pass, partial sums, and their
+// combination. The arguments, thread count, interrupt check and warning are
+// the normal family's (r_args.h); everything of R's happens here, on the
+// calling thread.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "dnorm_full.h"
 #include "exact_sum.h"
-#include "normal_args.h"
-#include "normal_block.h"
-#include "parallel.h"
-#include "phi_block.h"
-#include "pnorm_full.h"
+#include "normal_sums.h"
+#include "r_args.h"
+#include "r_routines.h"
 
 using namespace quorvel;
 
 namespace {
 
 const char *const kPartialClass = "quorvel_partial_sum";
-
-// The terms of one chunk [start, end) of the arguments, a tile of at most
-// kNormalChunk at a time, added to sum; whether some NaN was produced.
-// plain, when not null, is the standard lower tail's block routine, which
-// reads q directly.
-template <class Special>
-bool sum_block(const NormalArgs &a, pnorm_block_fn kernel, phi_block_fn plain, double sign,
-               const Special &special, double na, double nan, ExactSum &sum, R_xlen_t start,
-               R_xlen_t end) {
-    static_assert(kNormalChunk <= ExactSum::kTileMax, "a tile must fit the exact split");
-    const auto fits = [&a](R_xlen_t len) { return len == 1 || len == a.n; };
-    const bool recycled = !fits(a.nx) || !fits(a.nm) || !fits(a.ns);
-    ZSource z;
-    z.q_vec = recycled || a.nx > 1;
-    z.mean_vec = recycled || a.nm > 1;
-    z.sd_vec = recycled || a.ns > 1;
-    z.standard = a.standard;
-    z.sign = sign;
-    double tile[kNormalChunk];
-    double xs[kNormalChunk], ms[kNormalChunk], ss[kNormalChunk];
-    bool produced = false;
-    for (R_xlen_t b = start; b < end; b += kNormalChunk) {
-        const R_xlen_t len = std::min(kNormalChunk, end - b);
-        if (plain != nullptr) {
-            plain(a.x + b, tile, len);
-            sum.add_tile(tile, (int) len);
-            continue;
-        }
-        const Cursor x(a.x, a.nx, b), m(a.mean, a.nm, b), s(a.sd, a.ns, b);
-        if (recycled) {
-            Cursor xc = x, mc = m, sc = s;
-            for (R_xlen_t k = 0; k < len; k++) {
-                xs[k] = xc.next();
-                ms[k] = mc.next();
-                ss[k] = sc.next();
-            }
-            z.q = xs;
-            z.mean = ms;
-            z.sd = ss;
-        } else {
-            z.q = a.x + (z.q_vec ? b : 0);
-            z.mean = a.mean + (z.mean_vec ? b : 0);
-            z.sd = a.sd + (z.sd_vec ? b : 0);
-        }
-        if (kernel(z, tile, len)) produced |= fix_special(special, na, nan, x, m, s, tile, len);
-        sum.add_tile(tile, (int) len);
-    }
-    return produced;
-}
-
-// The whole sum on the threads that the call asked for. Each chunk's terms
-// go into an exact sum of its own, which is then added to the total:
-// integer additions, so any division and any order gives the same digits.
-template <class Special>
-bool sum_normal(const NormalArgs &a, pnorm_block_fn kernel, phi_block_fn plain, double sign,
-                const Special &special, ExactSum &total) {
-    const double na = NA_REAL, nan = R_NaN;
-    SharedExactSum shared;
-    const bool produced = for_each_block(a.n, a.requested, [&](R_xlen_t start, R_xlen_t end) {
-        ExactSum sum;
-        const bool p = sum_block(a, kernel, plain, sign, special, na, nan, sum, start, end);
-        shared.add(sum);
-        return p;
-    });
-    shared.collect(total);
-    return produced;
-}
 
 // A partial sum as R sees it: a short double vector of class
 // "quorvel_partial_sum", c(flags, first digit's index, digits...): the
@@ -117,8 +43,8 @@ SEXP partial_result(ExactSum &sum) {
 }
 
 // The answer of a sum routine: the rounded sum, or the partial.
-SEXP sum_result(NormalArgs *a, ExactSum &sum, bool produced, bool partial) {
-    if (produced) Rf_warning("NaNs produced");
+SEXP sum_result(NormalArgs *a, ExactSum &sum, int status, bool partial) {
+    if (status & kNormalCoreNanProduced) Rf_warning("NaNs produced");
     if (a->n_protected) Rf_unprotect(a->n_protected);
     a->n_protected = 0;
     if (partial) return partial_result(sum);
@@ -156,16 +82,14 @@ extern "C" SEXP C_sum_log_dnorm(SEXP x, SEXP mean, SEXP sd, SEXP partial, SEXP n
     ExactSum sum;
     const bool nonempty = read_normal_args(x, mean, sd, n_threads, &a);
     const bool as_partial = read_flag(partial);
-    bool produced = false;
+    int status = 0;
     if (nonempty) {
-        const DnormSpecial special = {-HUGE_VAL, R_NaN};
-        produced = sum_normal(a, dnorm_block_for_this_cpu(true), nullptr, 1.0, special, sum);
+        status = normal_core_sum_log_dnorm(a.x, a.nx, a.mean, a.nm, a.sd, a.ns, a.n, a.requested,
+                                           &kInterruptHook, &sum);
     }
-    return sum_result(&a, sum, produced, as_partial);
+    return sum_result(&a, sum, status, as_partial);
 }
 
-// The standard lower tail (mean +0, sd 1) reads q directly, as fast_pnorm()
-// does, so that the terms are its terms.
 extern "C" SEXP C_sum_log_pnorm(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP partial,
                                 SEXP n_threads) {
     NormalArgs a;
@@ -173,14 +97,12 @@ extern "C" SEXP C_sum_log_pnorm(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEX
     const bool nonempty = read_normal_args(q, mean, sd, n_threads, &a);
     const bool lower = read_flag(lower_tail);
     const bool as_partial = read_flag(partial);
-    bool produced = false;
+    int status = 0;
     if (nonempty) {
-        const PnormSpecial special(lower, true, R_NaN);
-        const phi_block_fn plain = (a.standard && lower) ? log_phi_block_for_this_cpu() : nullptr;
-        produced = sum_normal(a, pnorm_block_for_this_cpu(true), plain, lower ? 1.0 : -1.0,
-                              special, sum);
+        status = normal_core_sum_log_pnorm(a.x, a.nx, a.mean, a.nm, a.sd, a.ns, a.n, lower,
+                                           a.requested, &kInterruptHook, &sum);
     }
-    return sum_result(&a, sum, produced, as_partial);
+    return sum_result(&a, sum, status, as_partial);
 }
 
 // partials: a list of partial sums, added exactly and rounded once.

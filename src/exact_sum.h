@@ -17,10 +17,12 @@
 // twice its length, q = (sigma + t) - sigma and r = t - q split each term t
 // exactly into a multiple q of ulp(sigma) / 2 and a remainder r below it,
 // and the sum of the q's is exact in doubles (Rump, Ogita and Oishi's
-// extraction). Each such level takes about 43 bits of the terms and gives
-// one double to add to the digits; terms of a likelihood span a few binary
-// orders, so two levels usually leave nothing, and whatever remains after a
-// few levels is added term by term.
+// extraction). Terms of a likelihood span a few binary orders, and a tile
+// whose terms lie within the last tile's range is split in one pass into
+// q's and r's whose lane sums are both exact (add_tile_at_once); any other
+// tile goes level by level, each level taking about 43 bits of the terms
+// and giving one double to add to the digits, and whatever remains after a
+// few levels is added term by term. Either way the digits are the same.
 #ifndef QUORVEL_EXACT_SUM_H
 #define QUORVEL_EXACT_SUM_H
 

@@ -67,6 +67,7 @@ public:
         pending_ = 0;
         flags_ = 0;
         hint_ = kNoHint;
+        two_bands_ = false;
     }
 
     unsigned flags() const { return flags_; }
@@ -109,7 +110,16 @@ public:
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
-        if (hint_ != kNoHint && add_tile_at_once(t, n)) return;
+        if (hint_ != kNoHint) {
+            // One band while the tiles allow it, two after a tile that
+            // needed them (terms that reach far below the largest, such as
+            // the log probabilities of a probit model's well-fitted points).
+            if (two_bands_ ? add_tile_two_bands(t, n)
+                           : (add_tile_at_once(t, n) || add_tile_two_bands(t, n))) {
+                return;
+            }
+        }
+        two_bands_ = false;
         double most = largest(t, n);
         if (most < 0) {
             for (int i = 0; i < n; i++) add(t[i]);
@@ -229,6 +239,8 @@ private:
     int pending_;
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
+    bool two_bands_;  // the last tile needed add_tile_two_bands()
+    static const int kSpanTwo = 52 - 2 * (kTileBits - 1);
 
     // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
     // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
@@ -287,6 +299,74 @@ private:
             (void) std::frexp(mt, &e);
             hint_ = e + 1;
         }
+        return true;
+    }
+
+    // As add_tile_at_once(), for tiles whose terms reach further down: the
+    // terms below 2^(h - kSpanTwo) are split off exactly (t & mask, and t
+    // minus that) and split at a grid of their own, 2^kSpanTwo below the
+    // first, in the same pass. One two-lane vector per sum, so lanes of
+    // kTileMax / 2 terms, and the span of each band is kSpanTwo binary
+    // orders (a nonzero term below 2^(h - 2 kSpanTwo) fails the tile).
+    bool add_tile_two_bands(const double *t, int n) {
+        const int h = hint_, g = h - kSpanTwo, lane_bits = kTileBits - 1;
+        if (h + lane_bits + 1 > DBL_MAX_EXP - 1 || g + lane_bits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            g - kSpanTwo < DBL_MIN_EXP - 1) {
+            return false;
+        }
+        const double sigma0 = std::ldexp(1.0, h + lane_bits + 1);
+        const double sigma1 = std::ldexp(1.0, g + lane_bits + 1);
+        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, g);
+        const double tiny = std::ldexp(1.0, g - kSpanTwo);
+        const v2d s0 = {sigma0, sigma0}, s1 = {sigma1, sigma1}, low = {small, small};
+        const v2d zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
+        v2d q0 = zero, r0 = zero, q1 = zero, r1 = zero, most = zero, least = huge;
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const v2d x = load2(t + i);
+            const v2d a = abs2(x);
+            most = max2(a, most);
+            least = min2(a, least);
+            const auto below = a < low;
+            v2i mask, xb;
+            std::memcpy(&mask, &below, sizeof mask);
+            std::memcpy(&xb, &x, sizeof xb);
+            xb &= mask;
+            v2d x1;
+            std::memcpy(&x1, &xb, sizeof x1);
+            const v2d x0 = x - x1;  // x, or 0 where x went to x1: exact
+            const v2d p0 = (s0 + x0) - s0, p1 = (s1 + x1) - s1;
+            q0 += p0;
+            r0 += x0 - p0;
+            q1 += p1;
+            r1 += x1 - p1;
+        }
+        double qt0 = 0, rt0 = 0, qt1 = 0, rt1 = 0, mt = hmax(most), lt = hmin(least);
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            mt = a > mt ? a : mt;
+            lt = a < lt ? a : lt;
+            const double x1 = a < small ? t[i] : 0.0, x0 = t[i] - x1;
+            const double p0 = (sigma0 + x0) - sigma0, p1 = (sigma1 + x1) - sigma1;
+            qt0 += p0;
+            rt0 += x0 - p0;
+            qt1 += p1;
+            rt1 += x1 - p1;
+        }
+        // Not finite: its lane's r in the first band is NaN.
+        const double rs = r0[0] + r0[1] + rt0;
+        if (!(mt <= bound) || !(lt >= tiny) || std::isnan(rs)) return false;
+        const double parts[12] = {q0[0], q0[1], qt0, r0[0], r0[1], rt0,
+                                  q1[0], q1[1], qt1, r1[0], r1[1], rt1};
+        for (double part : parts) {
+            if (part != 0) add_finite(part);
+        }
+        if (mt != 0) {
+            int e;
+            (void) std::frexp(mt, &e);
+            hint_ = e + 1;
+        }
+        two_bands_ = !(lt >= small);
         return true;
     }
 

@@ -35,7 +35,12 @@ test_that("the accumulator gives the correctly rounded sum of any doubles", {
     similar <- -abs(rnorm(4000 + n, 3)) - 1
     jumps <- c(similar[1:1500], -1e6, similar[1501:2600], -1e-30, similar[2601:3100], 0,
                similar[-(1:3100)])
-    for (v in list(wide, near, sample(near), similar, jumps)) {
+    # Terms over 70 binary orders, as log probabilities of well-fitted
+    # points reach far below the largest (two bands of the one pass), and
+    # the same with a few beyond both bands.
+    spread <- -2^runif(4000 + n, -66, 4)
+    beyond <- replace(spread, c(700, 2900), c(-2^-90, -1e-300))
+    for (v in list(wide, near, sample(near), similar, jumps, spread, beyond)) {
       expect_identical(exact_sum(v), exact_sum_ref(v), info = n)
     }
   }

@@ -34,6 +34,12 @@
 //                                 one sd, and with a mean and an sd per
 //                                 element
 //
+//   kernel-driver core-check      the core's entries (normal_core.h) over
+//                                 three slices: the bits of the whole, of
+//                                 the pieces within one slice and in place
+//                                 agree; the hook runs between slices and
+//                                 can stop the call; exits 1 on a failure
+//
 // and the exact sums of the log-likelihoods (exact_sum.h):
 //
 //   kernel-driver sums-digest     per path: the exact sums of log Phi, of
@@ -43,8 +49,9 @@
 //                                 hexadecimal doubles with a digest of every
 //                                 digit of the exact sum; each is summed in
 //                                 tiles of 512 and again in tiles of 37
-//                                 combined in reverse order, and any
-//                                 difference exits 1
+//                                 combined in reverse order, and the core's
+//                                 entries (normal_sums.h) on 1 and 3
+//                                 threads; any difference exits 1
 //
 // and the same for the quantile (dispatch.h), on inputs of its own:
 //
@@ -82,6 +89,9 @@
 
 #include "dispatch.h"
 #include "exact_sum.h"
+#include "normal_core.h"
+#include "normal_sums.h"
+#include "threads.h"
 
 namespace {
 
@@ -633,11 +643,132 @@ int sums_main(void) {
                     " sum_log_dens_z %a %016" PRIx64 "\n",
                     phi_path_name(path), lp, h[0], ld, h[1], lz, h[2]);
     }
+    // The core's entries on this path: the same digits on 1 and 3 threads.
+    const double zero = 0.0, one = 1.0, two = 2.0;
+    const quorvel_len n = static_cast<quorvel_len>(x.size());
+    for (int f = 0; f < 2; f++) {
+        quorvel::ExactSum by_one, by_three;
+        for (int k : {1, 3}) {
+            quorvel::ExactSum &s = k == 1 ? by_one : by_three;
+            if (f == 0) {
+                normal_core_sum_log_pnorm(x.data(), n, &zero, 1, &one, 1, n, true, k, nullptr, &s);
+            } else {
+                normal_core_sum_log_dnorm(x.data(), n, &one, 1, &two, 1, n, k, nullptr, &s);
+            }
+        }
+        std::int64_t d1[quorvel::ExactSum::kDigits], d3[quorvel::ExactSum::kDigits];
+        const bool n1 = by_one.magnitude(d1), n3 = by_three.magnitude(d3);
+        if (n1 != n3 || by_one.flags() != by_three.flags() ||
+            !std::equal(d1, d1 + quorvel::ExactSum::kDigits, d3)) {
+            differs = true;
+        }
+    }
     if (differs) std::printf("the sums of one accumulator and of combined tiles differ\n");
     return differs ? 1 : 0;
 }
 
 }  // namespace
+
+// The core's entries over 2 slices and a bit, with x and sd as long as the
+// result and mean recycled (three values) or one value: the whole call, the same in
+// pieces within one slice, and in place (out == x) must agree bit for bit;
+// the hook must run between the slices and stop the call when it says so.
+int core_check(void) {
+    const quorvel_len slice = quorvel::kSliceLength, n = 2 * slice + 3 * 4001;
+    std::vector<double> x(n), sd(n);
+    for (quorvel_len i = 0; i < n; i++) {
+        // Probabilities for the quantile, and arguments for the others, with
+        // the special values spread over every slice.
+        x[i] = (double) ((i * 7919) % 1000003) / 1000003.0;
+        sd[i] = 0.5 + (double) (i % 7);
+        if (i % 100003 == 5) x[i] = from_bits(kNaBits);
+        if (i % 100019 == 9) x[i] = NAN;
+        if (i % 99991 == 3) sd[i] = -1.0;
+        if (i % 99989 == 4) sd[i] = 0.0;
+    }
+    const double mean[3] = {0.0, -1.5, 2.0};
+    const double nan = from_bits(UINT64_C(0x7FF8000000000000));
+    struct Counter {
+        int calls, stop_at;
+        static int hook(void *data) {
+            Counter *c = static_cast<Counter *>(data);
+            return ++c->calls == c->stop_at;
+        }
+    };
+    typedef int (*entry)(const double *, quorvel_len, const double *, quorvel_len,
+                         const double *, quorvel_len, double *, quorvel_len, bool, bool, double,
+                         int, const NormalCoreHook *);
+    const auto dnorm = [](const double *a, quorvel_len na, const double *m, quorvel_len nm,
+                          const double *s, quorvel_len ns, double *o, quorvel_len no, bool,
+                          bool lg, double nn, int t, const NormalCoreHook *h) {
+        return normal_core_dnorm(a, na, m, nm, s, ns, o, no, lg, nn, t, h);
+    };
+    const struct {
+        const char *name;
+        entry fn;
+    } entries[] = {{"pnorm", normal_core_pnorm}, {"dnorm", dnorm}, {"qnorm", normal_core_qnorm}};
+    long bad = 0;
+    for (const auto &e : entries) {
+        for (int flags = 0; flags < 8; flags++) {
+            const bool lower = (flags & 1) == 0, lg = (flags & 2) != 0;
+            // mean recycled (three values), or one value, where the kernel
+            // reads the arguments where they are.
+            const quorvel_len nm = (flags & 4) ? 1 : 3;
+            // The quantile takes probabilities (on the log scale, their
+            // logs), with some at and beyond the ends; the others take
+            // arguments over [-10, 10]. Special elements then depend on
+            // their arguments, so that reading a result in place of an
+            // argument shows.
+            std::vector<double> in(x);
+            const bool quantile = std::strcmp(e.name, "qnorm") == 0;
+            for (quorvel_len i = 0; i < n; i++) {
+                double &v = in[i];
+                if (!quantile) {
+                    v = v * 20.0 - 10.0;
+                    continue;
+                }
+                if (i % 9973 == 1) v = 0.0;
+                if (i % 9967 == 2) v = 1.0;
+                if (i % 9949 == 6) v = 1.5;
+                if (lg) v = -v * 30.0;
+            }
+            Counter counter = {0, 0};
+            const NormalCoreHook hook = {Counter::hook, &counter};
+            std::vector<double> whole(n), pieces(n), same(in);
+            const int status = e.fn(in.data(), n, mean + 3 - nm, nm, sd.data(), n, whole.data(), n, lower,
+                                    lg, nan, 1, &hook);
+            // Pieces of 3 * 4001 elements at most, so that mean recycles
+            // alike.
+            int piece_status = 0;
+            for (quorvel_len b = 0; b < n; b += 3 * 4001) {
+                const quorvel_len len = std::min<quorvel_len>(3 * 4001, n - b);
+                piece_status |= e.fn(in.data() + b, len, mean + 3 - nm, nm, sd.data() + b, len,
+                                     pieces.data() + b, len, lower, lg, nan, 1, nullptr);
+            }
+            const int same_status = e.fn(same.data(), n, mean + 3 - nm, nm, sd.data(), n, same.data(), n,
+                                         lower, lg, nan, 1, nullptr);
+            const bool ok = std::memcmp(whole.data(), pieces.data(), n * sizeof(double)) == 0 &&
+                            std::memcmp(whole.data(), same.data(), n * sizeof(double)) == 0 &&
+                            status == kNormalCoreNanProduced && piece_status == status &&
+                            same_status == status && counter.calls == 2;
+            // A hook that stops at the first call leaves the later slices
+            // unwritten.
+            Counter stopper = {0, 1};
+            const NormalCoreHook stop = {Counter::hook, &stopper};
+            std::vector<double> part(n, 1234.5);
+            const int stopped = e.fn(in.data(), n, mean + 3 - nm, nm, sd.data(), n, part.data(), n, lower,
+                                     lg, nan, 1, &stop);
+            const bool stop_ok =
+                (stopped & kNormalCoreStopped) != 0 && stopper.calls == 1 &&
+                std::memcmp(part.data(), whole.data(), slice * sizeof(double)) == 0 &&
+                part[slice] == 1234.5 && part[n - 1] == 1234.5;
+            std::printf("core %s lower %d log %d mean %d: %s\n", e.name, lower, lg, (int) nm,
+                        ok && stop_ok ? "ok" : "FAILED");
+            if (!ok || !stop_ok) bad++;
+        }
+    }
+    return bad == 0 ? 0 : 1;
+}
 
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -645,6 +776,7 @@ int main(int argc, char **argv) {
         const int status = qnorm_main(mode, argc, argv);
         if (status >= 0) return status;
     }
+    if (mode == "core-check") return core_check();
     if (mode == "sums-digest") return sums_main();
     const phi_block_fn phi = phi_block_for_this_cpu();
     const phi_block_fn log_phi = log_phi_block_for_this_cpu();

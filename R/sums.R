@@ -22,6 +22,7 @@ combine_sums <- function(...) {
 }
 
 print.quorvel_partial_sum <- function(x, ...) {
-  cat("<exact partial sum; combine with combine_sums()>\n")
+  cat("<exact partial sum, ", format(combine_sums(x), digits = 15),
+      " when rounded; combine with combine_sums()>\n", sep = "")
   invisible(x)
 }

@@ -29,7 +29,8 @@ combine_sums(...)
 }
 \arguments{
   \item{x, q}{vector of quantiles: a double, integer or logical vector, as
-    for \code{\link[stats]{dnorm}} and \code{\link[stats]{pnorm}}.}
+    for \code{\link[stats]{dnorm}} and \code{\link[stats]{pnorm}}; for
+    \code{print}, a partial sum, printed with its rounded value.}
   \item{mean}{vector of means.}
   \item{sd}{vector of standard deviations.}
   \item{lower.tail}{logical; if \code{TRUE} the terms are
@@ -41,7 +42,7 @@ combine_sums(...)
     \code{\link{fast_pnorm}} (see its section \sQuote{Threads}).}
   \item{...}{partial sums, each from a call with \code{partial = TRUE},
     or lists of them (nested lists too), as \code{\link[parallel]{clusterApply}}
-    and \code{\link[base]{lapply}} return them.}
+    and \code{\link[base]{lapply}} return them; for \code{print}, ignored.}
 }
 \details{
   The arguments behave as in \code{\link{fast_dnorm}} and

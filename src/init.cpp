@@ -2,6 +2,7 @@
 // library through this table alone.
 #include <R_ext/Rdynload.h>
 
+#include "capi.h"
 #include "fast_dnorm.h"
 #include "fast_pnorm.h"
 #include "fast_qnorm.h"
@@ -20,4 +21,5 @@ extern "C" void R_init_quorvel(DllInfo *dll) {
     R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     fork_guard_install();
+    capi_register();
 }

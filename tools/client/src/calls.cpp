@@ -1,0 +1,133 @@
+// One call of the C API from its description, and the description from R.
+#include "client.h"
+
+#include <dirent.h>
+
+#include <cstring>
+
+const quorvel_api *qv = nullptr;
+
+const char *const kMemberNames[kMembers] = {"pnorm_std", "pnorm", "dnorm_std",
+                                            "dnorm",     "qnorm_std", "qnorm"};
+
+int member_index(const char *name) {
+    for (int i = 0; i < kMembers; i++) {
+        if (std::strcmp(name, kMemberNames[i]) == 0) return i;
+    }
+    return -1;
+}
+
+int run_call(const Call &c, double *out) {
+    const double *x = c.x;
+    if (c.in_place) {
+        if (c.n > 0) std::memcpy(out, c.x, c.n * sizeof(double));
+        x = out;
+    }
+    switch (c.member) {
+        case kPnormStd: return qv->pnorm_std(x, c.n, c.lower_tail, c.log_p, out, c.nthreads);
+        case kPnorm:
+            return qv->pnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.lower_tail, c.log_p, out,
+                             c.nthreads);
+        case kDnormStd: return qv->dnorm_std(x, c.n, c.log_p, out, c.nthreads);
+        case kDnorm:
+            return qv->dnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.log_p, out, c.nthreads);
+        case kQnormStd: return qv->qnorm_std(x, c.n, c.lower_tail, c.log_p, out, c.nthreads);
+        case kQnorm:
+            return qv->qnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.lower_tail, c.log_p, out,
+                             c.nthreads);
+    }
+    return -100;
+}
+
+namespace {
+
+SEXP field(SEXP list, const char *name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < XLENGTH(list); i++) {
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    }
+    Rf_error("spec without '%s'", name);
+}
+
+const double *doubles(SEXP v, std::ptrdiff_t *n) {
+    if (TYPEOF(v) != REALSXP) Rf_error("spec: numeric vectors must be double");
+    *n = XLENGTH(v);
+    return REAL(v);
+}
+
+}  // namespace
+
+std::vector<Call> read_calls(SEXP specs) {
+    std::vector<Call> calls;
+    for (R_xlen_t i = 0; i < XLENGTH(specs); i++) {
+        SEXP s = VECTOR_ELT(specs, i);
+        Call c;
+        const char *fn = CHAR(STRING_ELT(field(s, "fn"), 0));
+        c.member = member_index(fn);
+        if (c.member < 0) Rf_error("the client has no call of the API's member '%s'", fn);
+        c.x = doubles(field(s, "x"), &c.n);
+        c.mean = doubles(field(s, "mean"), &c.n_mean);
+        c.sd = doubles(field(s, "sd"), &c.n_sd);
+        c.lower_tail = Rf_asLogical(field(s, "lower"));
+        c.log_p = Rf_asLogical(field(s, "log"));
+        c.in_place = Rf_asLogical(field(s, "in_place")) != 0;
+        c.nthreads = Rf_asInteger(field(s, "nthreads"));
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+int count_tasks() {
+    DIR *d = opendir("/proc/self/task");
+    if (!d) return -1;
+    int n = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] != '.') n++;
+    }
+    closedir(d);
+    return n;
+}
+
+// The calls on R's thread: list(out = list of results, status = integer).
+extern "C" SEXP C_api_run(SEXP specs) {
+    const std::vector<Call> calls = read_calls(specs);
+    const R_xlen_t k = (R_xlen_t) calls.size();
+    SEXP outs = Rf_protect(Rf_allocVector(VECSXP, k));
+    SEXP status = Rf_protect(Rf_allocVector(INTSXP, k));
+    for (R_xlen_t i = 0; i < k; i++) {
+        SET_VECTOR_ELT(outs, i, Rf_allocVector(REALSXP, calls[i].n));
+        INTEGER(status)[i] = run_call(calls[i], REAL(VECTOR_ELT(outs, i)));
+    }
+    SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
+    SET_VECTOR_ELT(res, 0, outs);
+    SET_VECTOR_ELT(res, 1, status);
+    SEXP names = Rf_protect(Rf_allocVector(STRSXP, 2));
+    SET_STRING_ELT(names, 0, Rf_mkChar("out"));
+    SET_STRING_ELT(names, 1, Rf_mkChar("status"));
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    Rf_unprotect(4);
+    return res;
+}
+
+// The members the client knows, with whether the installed table fills
+// each, and the table's version.
+extern "C" SEXP C_api_members() {
+    SEXP res = Rf_protect(Rf_allocVector(LGLSXP, kMembers));
+    SEXP names = Rf_protect(Rf_allocVector(STRSXP, kMembers));
+    const void *slots[kMembers] = {(const void *) qv->pnorm_std, (const void *) qv->pnorm,
+                                   (const void *) qv->dnorm_std, (const void *) qv->dnorm,
+                                   (const void *) qv->qnorm_std, (const void *) qv->qnorm};
+    for (int i = 0; i < kMembers; i++) {
+        LOGICAL(res)[i] = slots[i] != nullptr;
+        SET_STRING_ELT(names, i, Rf_mkChar(kMemberNames[i]));
+    }
+    Rf_setAttrib(res, R_NamesSymbol, names);
+    SEXP ver = Rf_protect(Rf_ScalarInteger(qv->abi_version));
+    Rf_setAttrib(res, Rf_install("abi_version"), ver);
+    SEXP v = Rf_protect(Rf_mkString(qv->version));
+    Rf_setAttrib(res, Rf_install("version"), v);
+    SEXP h = Rf_protect(Rf_ScalarInteger(QUORVEL_ABI_VERSION));
+    Rf_setAttrib(res, Rf_install("header_abi_version"), h);
+    Rf_unprotect(5);
+    return res;
+}

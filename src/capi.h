@@ -5,9 +5,10 @@
 
 #include "quorvel.h"
 
-// Fills the table (the copy of the kernels for this processor resolved
-// once) and returns it. Called on R's thread from R_init_quorvel.
-const quorvel_api *capi_build_table();
+// Fills the table and returns it; nan is R's NaN, which the functions
+// write where the R functions do. The core chose this processor's copy of
+// the kernels when the library was loaded. Called once, on R's thread.
+const quorvel_api *capi_build_table(double nan);
 
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-// In an anonymous namespace, as phi_kernel.h: a file that includes this
+// In an anonymous namespace, as pnorm_kernel.h: a file that includes this
 // inside a target region gets a copy of its own.
 namespace quorvel_exact_fma {
 namespace {

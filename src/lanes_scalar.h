@@ -1,4 +1,4 @@
-// The portable backend of phi_kernel.h: one lane, a plain double, with a
+// The portable backend of pnorm_kernel.h: one lane, a plain double, with a
 // fused multiply-add rounded once on every platform:
 // - std::fma where the compiler makes it the instruction: in a copy
 //   compiled for it (phi_scalar_fma.cpp defines QUORVEL_FMA_INSTRUCTION),

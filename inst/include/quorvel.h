@@ -81,8 +81,8 @@ extern "C" {
  *   lower_tail  nonzero: P[X <= x]; 0: P[X > x]           (lower.tail)
  *   log_p       nonzero: probabilities on the log scale    (log.p)
  *   give_log    nonzero: the log of the density            (log)
- *   out         the n results; out may be x itself (in place), but must not
- *               otherwise overlap x, mean or sd.
+ *   out         the n results. out may be x itself (in place), or mean or sd
+ *               where that one has n elements; no other overlap is allowed.
  *   nthreads    the threads to use; <= 1: the calling thread alone.
  * The standard forms (_std) are those with one mean 0 and one sd 1.
  * Every function returns QUORVEL_OK, QUORVEL_NAN_PRODUCED or

@@ -133,7 +133,10 @@ typedef struct quorvel_api {
 typedef const quorvel_api *(*quorvel_api_getter)(int abi_version, const char *version);
 
 static inline const quorvel_api *quorvel_api_init(void) {
-    quorvel_api_getter get = (quorvel_api_getter) R_GetCCallable("quorvel", "quorvel_api");
+    /* Through void (*)(void), which compilers accept as a cast between any
+     * two function types without a warning (-Wcast-function-type). */
+    quorvel_api_getter get =
+        (quorvel_api_getter) (void (*)(void)) R_GetCCallable("quorvel", "quorvel_api");
     return get(QUORVEL_ABI_VERSION, QUORVEL_VERSION_STRING);
 }
 

@@ -18,22 +18,23 @@ int member_index(const char *name) {
 }
 
 int run_call(const Call &c, double *out) {
-    const double *x = c.x;
-    if (c.in_place) {
-        if (c.n > 0) std::memcpy(out, c.x, c.n * sizeof(double));
-        x = out;
-    }
+    const double *x = c.x, *mean = c.mean, *sd = c.sd;
+    const double *src = c.in_place == kInPlaceX ? x : c.in_place == kInPlaceMean ? mean : sd;
+    if (c.in_place != kNotInPlace && c.n > 0) std::memcpy(out, src, c.n * sizeof(double));
+    if (c.in_place == kInPlaceX) x = out;
+    if (c.in_place == kInPlaceMean) mean = out;
+    if (c.in_place == kInPlaceSd) sd = out;
     switch (c.member) {
         case kPnormStd: return qv->pnorm_std(x, c.n, c.lower_tail, c.log_p, out, c.nthreads);
         case kPnorm:
-            return qv->pnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.lower_tail, c.log_p, out,
+            return qv->pnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.lower_tail, c.log_p, out,
                              c.nthreads);
         case kDnormStd: return qv->dnorm_std(x, c.n, c.log_p, out, c.nthreads);
         case kDnorm:
-            return qv->dnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.log_p, out, c.nthreads);
+            return qv->dnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.log_p, out, c.nthreads);
         case kQnormStd: return qv->qnorm_std(x, c.n, c.lower_tail, c.log_p, out, c.nthreads);
         case kQnorm:
-            return qv->qnorm(x, c.n, c.mean, c.n_mean, c.sd, c.n_sd, c.lower_tail, c.log_p, out,
+            return qv->qnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.lower_tail, c.log_p, out,
                              c.nthreads);
     }
     return -100;
@@ -70,7 +71,15 @@ std::vector<Call> read_calls(SEXP specs) {
         c.sd = doubles(field(s, "sd"), &c.n_sd);
         c.lower_tail = Rf_asLogical(field(s, "lower"));
         c.log_p = Rf_asLogical(field(s, "log"));
-        c.in_place = Rf_asLogical(field(s, "in_place")) != 0;
+        const char *ip = CHAR(STRING_ELT(field(s, "in_place"), 0));
+        c.in_place = std::strcmp(ip, "x") == 0      ? kInPlaceX
+                     : std::strcmp(ip, "mean") == 0 ? kInPlaceMean
+                     : std::strcmp(ip, "sd") == 0   ? kInPlaceSd
+                                                    : kNotInPlace;
+        const std::ptrdiff_t len = c.in_place == kInPlaceMean ? c.n_mean
+                                   : c.in_place == kInPlaceSd ? c.n_sd
+                                                              : c.n;
+        if (len != c.n) Rf_error("in place of an argument shorter than x");
         c.nthreads = Rf_asInteger(field(s, "nthreads"));
         calls.push_back(c);
     }
@@ -129,5 +138,46 @@ extern "C" SEXP C_api_members() {
     SEXP h = Rf_protect(Rf_ScalarInteger(QUORVEL_ABI_VERSION));
     Rf_setAttrib(res, Rf_install("header_abi_version"), h);
     Rf_unprotect(5);
+    return res;
+}
+
+// Calls with bad arguments: each must return QUORVEL_BAD_ARGUMENT and
+// write nothing. TRUE per case where it does.
+extern "C" SEXP C_api_bad_arguments() {
+    const double x[3] = {0.5, 1.0, -1.0}, one = 1.0;
+    double out[3];
+    const int kCases = 8;
+    SEXP res = Rf_protect(Rf_allocVector(LGLSXP, kCases));
+    for (int i = 0; i < kCases; i++) {
+        out[0] = out[1] = out[2] = 42.0;
+        int st = 0;
+        switch (i) {
+            case 0: st = qv->pnorm_std(x, -1, 1, 0, out, 1); break;
+            case 1: st = qv->pnorm(x, 3, &one, 0, &one, 1, 1, 0, out, 1); break;
+            case 2: st = qv->pnorm(x, 3, &one, 1, &one, -2, 1, 0, out, 1); break;
+            case 3: st = qv->dnorm(x, 3, nullptr, 1, &one, 1, 0, out, 1); break;
+            case 4: st = qv->dnorm_std(nullptr, 3, 0, out, 1); break;
+            case 5: st = qv->qnorm_std(x, 3, 1, 0, nullptr, 1); break;
+            case 6: st = qv->qnorm(x, 3, &one, 1, nullptr, 1, 1, 0, out, 1); break;
+            case 7: st = qv->qnorm(x, -5, &one, 1, &one, 1, 1, 0, out, 1); break;
+        }
+        LOGICAL(res)[i] = st == QUORVEL_BAD_ARGUMENT && out[0] == 42.0 && out[2] == 42.0;
+    }
+    Rf_unprotect(1);
+    return res;
+}
+
+// n = 0 writes nothing and returns QUORVEL_OK, even with null pointers.
+extern "C" SEXP C_api_empty() {
+    const double one = 1.0;
+    const int st[6] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
+                       qv->pnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
+                       qv->dnorm_std(nullptr, 0, 0, nullptr, 4),
+                       qv->dnorm(nullptr, 0, &one, 1, &one, 1, 0, nullptr, 4),
+                       qv->qnorm_std(nullptr, 0, 1, 0, nullptr, 4),
+                       qv->qnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4)};
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 6));
+    for (int i = 0; i < 6; i++) INTEGER(res)[i] = st[i];
+    Rf_unprotect(1);
     return res;
 }

@@ -20,6 +20,9 @@ enum Member { kPnormStd, kPnorm, kDnormStd, kDnorm, kQnormStd, kQnorm, kMembers 
 extern const char *const kMemberNames[kMembers];
 int member_index(const char *name);  // -1 for a name the client does not know
 
+// In place: the argument copied to out first, and out given as it.
+enum InPlace { kNotInPlace, kInPlaceX, kInPlaceMean, kInPlaceSd };
+
 struct Call {
     int member;
     const double *x;
@@ -27,7 +30,7 @@ struct Call {
     const double *mean, *sd;
     std::ptrdiff_t n_mean, n_sd;
     int lower_tail, log_p;  // give_log in log_p for the density
-    bool in_place;          // x copied to out first, then out given as both
+    int in_place;           // kInPlace...: which argument out stands for
     int nthreads;
 };
 

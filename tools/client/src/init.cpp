@@ -7,6 +7,8 @@
 extern "C" {
 SEXP C_api_run(SEXP specs);
 SEXP C_api_members();
+SEXP C_api_bad_arguments();
+SEXP C_api_empty();
 SEXP C_api_run_omp(SEXP specs, SEXP team);
 SEXP C_api_run_threads(SEXP specs, SEXP threads);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
@@ -16,6 +18,8 @@ SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
 static const R_CallMethodDef call_methods[] = {
     {"C_api_run", (DL_FUNC) &C_api_run, 1},
     {"C_api_members", (DL_FUNC) &C_api_members, 0},
+    {"C_api_bad_arguments", (DL_FUNC) &C_api_bad_arguments, 0},
+    {"C_api_empty", (DL_FUNC) &C_api_empty, 0},
     {"C_api_run_omp", (DL_FUNC) &C_api_run_omp, 2},
     {"C_api_run_threads", (DL_FUNC) &C_api_run_threads, 2},
     {"C_bench_loop", (DL_FUNC) &C_bench_loop, 6},

@@ -93,9 +93,9 @@ extern "C" SEXP C_api_run_omp(SEXP specs, SEXP team_) {
     omp_set_max_active_levels(4);
     Sampler s;
     s.start();
+    std::atomic<int> started{0};
 #pragma omp parallel num_threads(team)
-    {
-    }
+    started++;
     const int before = count_tasks();
 #pragma omp parallel num_threads(team)
     {

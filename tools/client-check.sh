@@ -40,7 +40,7 @@ log="$work/run.log"
 if [ "$mode" = "--valgrind" ]; then
   command -v valgrind >/dev/null || { echo "valgrind is not installed"; echo "COUNTS 0 1 0 $label"; exit 1; }
   vg="valgrind --tool=memcheck --error-exitcode=42 --max-threads=1100 --leak-check=no --quiet"
-  R -d "$vg" --vanilla --no-echo -f tools/client/run-tests.R --args "$label" 2>&1 | tee "$log"
+  QUORVEL_CLIENT_VALGRIND=1 R -d "$vg" --vanilla --no-echo -f tools/client/run-tests.R --args "$label" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   grep -q '^==[0-9]*== ' "$log" && { echo "client-check.sh: valgrind reported errors"; rc=1; }
 else

@@ -10,6 +10,11 @@ double_from_hex <- function(hex) {
   readBin(rev(bytes), "double", n = 1L, endian = "little")
 }
 
+# Under valgrind (tools/client-check.sh --valgrind), which runs some fifty
+# times slower, the long arrays' calls are thinned out; every form still
+# runs on the short table.
+thin <- if (nzchar(Sys.getenv("QUORVEL_CLIENT_VALGRIND"))) 6L else 1L
+
 sub <- 2^-1074
 payload_nan <- double_from_hex("7ff8000000000123")
 xmax <- .Machine$double.xmax

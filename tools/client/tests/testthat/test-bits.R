@@ -13,7 +13,7 @@ test_that("long arrays on several threads give the R function's bits", {
   # Longer than one thread's share and than one chunk of the threads'
   # division, so that the calls run on teams.
   specs <- all_specs(n_x = 70001L, nthreads = 3L, in_place = c("no", "x"))
-  specs <- specs[seq(1L, length(specs), by = 5L)]
+  specs <- specs[seq(1L, length(specs), by = 5L * thin)]
   r <- .Call(ns$C_api_run, specs)
   expect_same_as_r(specs, r$out, r$status)
 })

@@ -7,7 +7,7 @@
 thread_specs <- function(nthreads) {
   long <- all_specs(n_x = 40001L, nthreads = nthreads, in_place = c("no", "x"))
   short <- all_specs(nthreads = nthreads, in_place = c("no", "x"))
-  c(long[seq(1L, length(long), by = 23L)], short[seq(2L, length(short), by = 11L)])
+  c(long[seq(1L, length(long), by = 23L * thin)], short[seq(2L, length(short), by = 11L)])
 }
 
 each_thread_same_as_r <- function(specs, r) {

@@ -1,5 +1,6 @@
-// A standalone driver for the block routines of src/phi_block.h, without R's
-// interpreter: for checking their bits and accuracy and timing them alone.
+// A standalone driver for the block routines of src/blocks.h (chosen in
+// src/dispatch.h), without R's interpreter: for checking their bits and
+// accuracy and timing them alone.
 // Build it with tools/kernel-driver.sh, which compiles the package's kernel
 // sources with the flags of one build (yes, avx2, sse2 or no).
 //
@@ -33,7 +34,7 @@
 //                                 one sd, and with a mean and an sd per
 //                                 element
 //
-// and the same for the quantile (qnorm_block.h), on inputs of its own:
+// and the same for the quantile (dispatch.h), on inputs of its own:
 //
 //   kernel-driver qnorm-values < FILE  one line per input v: v, the
 //                                 quantile of p = v and of log p = v
@@ -67,8 +68,7 @@
 #include <omp.h>
 #endif
 
-#include "phi_block.h"
-#include "qnorm_block.h"
+#include "dispatch.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 #
 # Usage: Rscript tools/run-tests.R [label]
 label <- commandArgs(trailingOnly = TRUE)[1]
+# The tests that CRAN's machines skip (skip_on_cran(): several GB of memory)
+# run here.
+Sys.setenv(NOT_CRAN = "true")
 if (is.na(label)) label <- "tests"
 res <- testthat::test_dir(
   "tests/testthat", package = "quorvel", load_package = "installed",

@@ -11,6 +11,7 @@ SEXP C_api_bad_arguments();
 SEXP C_api_empty();
 SEXP C_api_run_omp(SEXP specs, SEXP team);
 SEXP C_api_run_threads(SEXP specs, SEXP threads);
+SEXP C_api_allocations(SEXP specs);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
 }
@@ -22,6 +23,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_api_empty", (DL_FUNC) &C_api_empty, 0},
     {"C_api_run_omp", (DL_FUNC) &C_api_run_omp, 2},
     {"C_api_run_threads", (DL_FUNC) &C_api_run_threads, 2},
+    {"C_api_allocations", (DL_FUNC) &C_api_allocations, 1},
     {"C_bench_loop", (DL_FUNC) &C_bench_loop, 6},
     {"C_bench_probit", (DL_FUNC) &C_bench_probit, 5},
     {NULL, NULL, 0}

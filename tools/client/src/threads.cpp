@@ -8,6 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+
 #include "client.h"
 
 #ifdef _OPENMP
@@ -136,4 +140,30 @@ extern "C" SEXP C_api_run_threads(SEXP specs, SEXP threads_) {
     for (auto &t : pool) t.join();
     const int most = s.finish();
     return r.finish(before, most);
+}
+
+// Allocations on the calling thread while the calls run, as counted by an
+// allocation counter preloaded into the process (test-memory.R builds it:
+// malloc and its kin, counted per thread), and those of one malloc of the
+// client's own, which must be seen; NA without a counter.
+extern "C" SEXP C_api_allocations(SEXP specs) {
+    typedef long (*count_fn)(void);
+    const count_fn count =
+        (count_fn) (void (*)(void)) dlsym(RTLD_DEFAULT, "alloc_counter_thread_count");
+    if (count == nullptr) return Rf_ScalarInteger(NA_INTEGER);
+    const std::vector<Call> calls = read_calls(specs);
+    std::vector<std::vector<double>> outs;
+    for (const Call &c : calls) outs.emplace_back(c.n > 0 ? c.n : 1);
+    const long before = count();
+    for (size_t i = 0; i < calls.size(); i++) run_call(calls[i], outs[i].data());
+    const long after = count();
+    // The counter at work: one allocation of the client's own is seen.
+    void *volatile probe = std::malloc(64);
+    std::free(probe);
+    const long control = count() - after;
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 2));
+    INTEGER(res)[0] = (int) (after - before);
+    INTEGER(res)[1] = (int) control;
+    Rf_unprotect(1);
+    return res;
 }

@@ -124,8 +124,10 @@ typedef struct quorvel_api {
 } quorvel_api;
 
 /* quorvel's table of functions, looked up once. Call it on R's thread (from
- * R_init_<pkg>), with quorvel loaded (Imports and importFrom above), and
- * keep the pointer: the table lives as long as the R session. When the
+ * R_init_<pkg>), with quorvel loaded (Imports and importFrom above; without
+ * them R stops with "function 'quorvel_api' not provided by package
+ * 'quorvel'"), and keep the pointer: the table lives as long as the R
+ * session. When the
  * installed quorvel is older than this header's table, the installed
  * package stops with an R error that says so (your package then fails to
  * load); it never returns a table without the functions you were built

@@ -120,18 +120,18 @@ typedef struct quorvel_api {
                  const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
                  double *out, int nthreads);
 
-    /* Later versions append here. */
+    /* Every member above is in version 1. Members added later are appended
+     * here, each with the QUORVEL_ABI_VERSION that added it. */
 } quorvel_api;
 
 /* quorvel's table of functions, looked up once. Call it on R's thread (from
  * R_init_<pkg>), with quorvel loaded (Imports and importFrom above; without
  * them R stops with "function 'quorvel_api' not provided by package
  * 'quorvel'"), and keep the pointer: the table lives as long as the R
- * session. When the
- * installed quorvel is older than this header's table, the installed
- * package stops with an R error that says so (your package then fails to
- * load); it never returns a table without the functions you were built
- * with. */
+ * session. When the installed quorvel is older than this header's table,
+ * the installed package stops with an R error that names both versions
+ * (your package then fails to load); it never returns a table without the
+ * functions you were built with. */
 typedef const quorvel_api *(*quorvel_api_getter)(int abi_version, const char *version);
 
 static inline const quorvel_api *quorvel_api_init(void) {

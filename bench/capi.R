@@ -9,8 +9,11 @@
 # whatever n, so that the .Call itself weighs nothing even at n = 16; the
 # two sides are timed in turn in many short rounds of bench::mark, and the
 # medians are taken over all rounds, so that a burst of load on a shared
-# machine falls on both alike. Prints ns per element, the ratios and the
-# goals with whether each is met.
+# machine falls on both alike. Each call also returns its thread's
+# processor time, which leaves out the time the thread waited for a core
+# on a loaded machine; the goals are judged on it, with the wall-clock
+# ratio printed beside. Prints ns per element, the ratios and the goals
+# with whether each is met.
 #
 # Usage, from the package's top directory with quorvel installed (the client
 # is installed into a temporary library unless it is installed already):
@@ -37,14 +40,28 @@ cat(sprintf("quorvel %s, R %s, %s; one thread; the widest vector path here: %s\n
             packageVersion("quorvel"), getRversion(), R.version$platform,
             if (avx512) "AVX-512" else "AVX2 (no AVX-512)"))
 
-# Medians (s) of each expression over all rounds.
+# Medians (s) of each expression over all rounds: the wall-clock time that
+# bench::mark measures, and the calling thread's processor time that each
+# call returns (on a machine where other jobs keep the cores busy, a call is
+# often paused for a whole time slice; processor time leaves that out).
+cpu <- new.env()
 time_pair <- function(exprs, rounds) {
-  times <- lapply(seq_len(rounds), function(r) {
+  cpu$t <- list()
+  wall <- lapply(seq_len(rounds), function(r) {
     m <- bench::mark(exprs = exprs, iterations = 5L, check = FALSE, filter_gc = FALSE,
                      memory = FALSE)
     lapply(m$time, as.numeric)
   })
-  vapply(seq_along(exprs), function(i) median(unlist(lapply(times, `[[`, i))), numeric(1))
+  list(wall = vapply(seq_along(exprs), function(i) median(unlist(lapply(wall, `[[`, i))),
+                     numeric(1)),
+       cpu = vapply(names(exprs), function(e) median(unlist(cpu$t[[e]])), numeric(1)))
+}
+# An expression that runs call and keeps its processor time under name.
+timed <- function(name, call) {
+  bquote({
+    s <- .(call)
+    cpu$t[[.(name)]] <- c(cpu$t[[.(name)]], if (is.null(attr(s, "seconds"))) s else attr(s, "seconds"))
+  })
 }
 
 functions <- list(
@@ -65,15 +82,16 @@ for (n in sizes) {
   for (f in functions) {
     x <- inputs[[f$input]]
     exprs <- list(
-      rmath = bquote(.Call(ns$C_bench_loop, "rmath", .(f$fn), .(f$log), x, out, .(reps))),
-      api = bquote(.Call(ns$C_bench_loop, "api", .(f$fn), .(f$log), x, out, .(reps)))
+      rmath = timed("rmath", bquote(.Call(ns$C_bench_loop, "rmath", .(f$fn), .(f$log), x, out, .(reps)))),
+      api = timed("api", bquote(.Call(ns$C_bench_loop, "api", .(f$fn), .(f$log), x, out, .(reps))))
     )
-    t <- time_pair(exprs, rounds) / (reps * n) * 1e9
-    rows[[length(rows) + 1L]] <- data.frame(what = f$name, n = n, rmath_ns = t[1], api_ns = t[2])
+    t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
+    rows[[length(rows) + 1L]] <- data.frame(
+      what = f$name, n = n, rmath_ns = t$cpu[1], api_ns = t$cpu[2], ratio = t$cpu[1] / t$cpu[2],
+      wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2])
   }
 }
 res <- do.call(rbind, rows)
-res$ratio <- res$rmath_ns / res$api_ns
 
 # The probit log-likelihood, both ways, at n = 1000 and 10^6.
 probit <- list()
@@ -87,16 +105,18 @@ for (n in c(1000, 1e6)) {
   b <- .Call(ns$C_bench_probit, "rmath", eta, y, work, 1L)
   stopifnot(abs(a - b) <= 1e-9 * abs(b))
   exprs <- list(
-    rmath = bquote(.Call(ns$C_bench_probit, "rmath", eta, y, work, .(reps))),
-    api = bquote(.Call(ns$C_bench_probit, "api", eta, y, work, .(reps)))
+    rmath = timed("rmath", bquote(.Call(ns$C_bench_probit, "rmath", eta, y, work, .(reps)))),
+    api = timed("api", bquote(.Call(ns$C_bench_probit, "api", eta, y, work, .(reps))))
   )
-  t <- time_pair(exprs, rounds) / (reps * n) * 1e9
-  probit[[length(probit) + 1L]] <- data.frame(n = n, rmath_ns = t[1], api_ns = t[2],
-                                              ratio = t[1] / t[2])
+  t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
+  probit[[length(probit) + 1L]] <- data.frame(
+    n = n, rmath_ns = t$cpu[1], api_ns = t$cpu[2], ratio = t$cpu[1] / t$cpu[2],
+    wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2])
 }
 probit <- do.call(rbind, probit)
 
-cat("\nPer element, one thread (ns; medians over", rounds, "rounds):\n")
+cat("\nPer element, one thread (ns; medians over", rounds, "rounds of 5 calls each;",
+    "processor time, then wall-clock time from bench::mark):\n")
 print(format(res, digits = 3), row.names = FALSE)
 cat("\nProbit log-likelihood sum(log Phi(+-eta)) in C++, per element (ns):\n")
 print(format(probit, digits = 3), row.names = FALSE)
@@ -109,9 +129,10 @@ goal <- function(what, n) {
 }
 res$goal <- mapply(goal, res$what, res$n)
 res$met <- res$ratio >= res$goal
-cat("\nGoals (the API's speed-up over the Rmath loop):\n")
+cat("\nGoals (the API's speed-up over the Rmath loop, processor time; wall-clock beside):\n")
 for (i in seq_len(nrow(res))) {
-  cat(sprintf("  %-18s n = %-7s >= %2gx: %5.1fx  %s\n", res$what[i], format(res$n[i], scientific = FALSE),
-              res$goal[i], res$ratio[i], if (res$met[i]) "met" else "NOT MET"))
+  cat(sprintf("  %-18s n = %-7s >= %2gx: %5.1fx  %-7s (wall-clock %4.1fx)\n", res$what[i],
+              format(res$n[i], scientific = FALSE), res$goal[i], res$ratio[i],
+              if (res$met[i]) "met" else "NOT MET", res$wall_ratio[i]))
 }
 cat(sprintf("All goals met: %s\n", all(res$met)))

@@ -8,6 +8,7 @@
 #include <Rmath.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -40,11 +41,20 @@ void rmath_loop_log(int m, const double *x, double *out, R_xlen_t n) {
     }
 }
 
+// The calling thread's processor time in seconds: on a loaded machine the
+// time that the thread ran, without the time it waited for a core.
+double thread_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 }  // namespace
 
 // fn(x) into out, reps times, on one thread: through the API ("api") or
 // the Rmath loop ("rmath"). fn is a standard form's member name; log
-// selects log Phi, log phi or the quantile of log p.
+// selects log Phi, log phi or the quantile of log p. Returns the thread's
+// processor time for the reps.
 extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps_) {
     const int m = member_index(CHAR(STRING_ELT(fn, 0)));
     if (m != kPnormStd && m != kDnormStd && m != kQnormStd) Rf_error("a standard form");
@@ -55,6 +65,7 @@ extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEX
     double *o = REAL(out);
     const R_xlen_t n = XLENGTH(x);
     if (XLENGTH(out) != n) Rf_error("out must be as long as x");
+    const double t0 = thread_seconds();
     for (int r = 0; r < reps; r++) {
         if (api) {
             switch (m) {
@@ -68,13 +79,15 @@ extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEX
             rmath_loop(m, in, o, n);
         }
     }
-    return R_NilValue;
+    return Rf_ScalarReal(thread_seconds() - t0);
 }
 
 // The probit log-likelihood sum_i log Phi(s_i eta_i), s_i = +1 where y_i
 // is 1 and -1 where it is 0, reps times; the last sum. "api": the signed
 // eta laid out in work (the caller's buffer) and turned into log Phi in
 // place by one call; "rmath": pnorm5 per element, its upper tail for y 0.
+// Returns the sum, with the thread's processor time for the reps as
+// attribute "seconds".
 extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP reps_) {
     const bool api = std::strcmp(CHAR(STRING_ELT(how, 0)), "api") == 0;
     const int reps = Rf_asInteger(reps_);
@@ -84,6 +97,7 @@ extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP re
     const R_xlen_t n = XLENGTH(eta_);
     if (XLENGTH(y_) != n || XLENGTH(work_) != n) Rf_error("eta, y and work of one length");
     double sum = 0;
+    const double t0 = thread_seconds();
     for (int r = 0; r < reps; r++) {
         sum = 0;
         if (api) {
@@ -94,5 +108,10 @@ extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP re
             for (R_xlen_t i = 0; i < n; i++) sum += Rf_pnorm5(eta[i], 0.0, 1.0, y[i], 1);
         }
     }
-    return Rf_ScalarReal(sum);
+    const double seconds = thread_seconds() - t0;
+    SEXP res = Rf_protect(Rf_ScalarReal(sum));
+    SEXP sec = Rf_protect(Rf_ScalarReal(seconds));
+    Rf_setAttrib(res, Rf_install("seconds"), sec);
+    Rf_unprotect(2);
+    return res;
 }

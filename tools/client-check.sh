@@ -36,6 +36,14 @@ if ! R CMD INSTALL -l "$work/lib" "$work/quorvelclient" >"$work/install.log" 2>&
   exit 1
 fi
 
+# A sanitized build (tools/ubsan.sh --client) must have reached the client.
+if grep -q 'fsanitize=undefined' "${R_MAKEVARS_USER:-/dev/null}" 2>/dev/null \
+   && ! readelf -d "$work/lib/quorvelclient/libs/quorvelclient.so" | grep -q libubsan; then
+  echo "client-check.sh: the client is not linked to the sanitizer runtime"
+  echo "COUNTS 0 1 0 $label"
+  exit 1
+fi
+
 log="$work/run.log"
 if [ "$mode" = "--valgrind" ]; then
   command -v valgrind >/dev/null || { echo "valgrind is not installed"; echo "COUNTS 0 1 0 $label"; exit 1; }

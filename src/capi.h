@@ -3,7 +3,9 @@
 #ifndef QUORVEL_CAPI_H
 #define QUORVEL_CAPI_H
 
-#include "quorvel.h"
+// The public header, from the source tree: the package builds against the
+// same declarations that clients see.
+#include "../inst/include/quorvel.h"
 
 // Fills the table and returns it; nan is R's NaN, which the functions
 // write where the R functions do. The core chose this processor's copy of

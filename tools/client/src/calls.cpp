@@ -47,21 +47,21 @@ SEXP field(SEXP list, const char *name) {
     for (R_xlen_t i = 0; i < XLENGTH(list); i++) {
         if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
     }
-    Rf_error("spec without '%s'", name);
+    Rf_error("a described call without '%s'", name);
 }
 
 const double *doubles(SEXP v, std::ptrdiff_t *n) {
-    if (TYPEOF(v) != REALSXP) Rf_error("spec: numeric vectors must be double");
+    if (TYPEOF(v) != REALSXP) Rf_error("a described call: numeric vectors must be double");
     *n = XLENGTH(v);
     return REAL(v);
 }
 
 }  // namespace
 
-std::vector<Call> read_calls(SEXP specs) {
+std::vector<Call> read_calls(SEXP described) {
     std::vector<Call> calls;
-    for (R_xlen_t i = 0; i < XLENGTH(specs); i++) {
-        SEXP s = VECTOR_ELT(specs, i);
+    for (R_xlen_t i = 0; i < XLENGTH(described); i++) {
+        SEXP s = VECTOR_ELT(described, i);
         Call c;
         const char *fn = CHAR(STRING_ELT(field(s, "fn"), 0));
         c.member = member_index(fn);
@@ -98,8 +98,8 @@ int count_tasks() {
 }
 
 // The calls on R's thread: list(out = list of results, status = integer).
-extern "C" SEXP C_api_run(SEXP specs) {
-    const std::vector<Call> calls = read_calls(specs);
+extern "C" SEXP C_api_run(SEXP described) {
+    const std::vector<Call> calls = read_calls(described);
     const R_xlen_t k = (R_xlen_t) calls.size();
     SEXP outs = Rf_protect(Rf_allocVector(VECSXP, k));
     SEXP status = Rf_protect(Rf_allocVector(INTSXP, k));

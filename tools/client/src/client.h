@@ -38,9 +38,9 @@ struct Call {
 // R's, so it runs on any thread.
 int run_call(const Call &c, double *out);
 
-// The calls a list of specs describes (R's thread; the specs must outlive
-// the calls): each a list(fn, x, mean, sd, lower, log, in_place, nthreads).
-std::vector<Call> read_calls(SEXP specs);
+// The calls that a list of descriptions describes (R's thread; the list
+// must outlive the calls): each a list(fn, x, mean, sd, lower, log, in_place, nthreads).
+std::vector<Call> read_calls(SEXP described);
 
 // The number of threads of this process (Linux), -1 where it is unknown.
 int count_tasks();

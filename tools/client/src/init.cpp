@@ -5,13 +5,13 @@
 #include "client.h"
 
 extern "C" {
-SEXP C_api_run(SEXP specs);
+SEXP C_api_run(SEXP described);
 SEXP C_api_members();
 SEXP C_api_bad_arguments();
 SEXP C_api_empty();
-SEXP C_api_run_omp(SEXP specs, SEXP team);
-SEXP C_api_run_threads(SEXP specs, SEXP threads);
-SEXP C_api_allocations(SEXP specs);
+SEXP C_api_run_omp(SEXP described, SEXP team);
+SEXP C_api_run_threads(SEXP described, SEXP threads);
+SEXP C_api_allocations(SEXP described);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
 }

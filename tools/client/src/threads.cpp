@@ -88,8 +88,8 @@ struct Results {
 // tasks_before counts the process's threads with the client's team already
 // made (an empty region of the same size first), tasks_most the most seen
 // while the calls ran.
-extern "C" SEXP C_api_run_omp(SEXP specs, SEXP team_) {
-    const std::vector<Call> calls = read_calls(specs);
+extern "C" SEXP C_api_run_omp(SEXP described, SEXP team_) {
+    const std::vector<Call> calls = read_calls(described);
     const int team = Rf_asInteger(team_);
     Results r(calls, team);
 #ifdef _OPENMP
@@ -118,8 +118,8 @@ extern "C" SEXP C_api_run_omp(SEXP specs, SEXP team_) {
 // Every call on each of `threads` std::threads. tasks_before counts the
 // process's threads with these already started (each waits for the word to
 // go), tasks_most the most seen while the calls ran.
-extern "C" SEXP C_api_run_threads(SEXP specs, SEXP threads_) {
-    const std::vector<Call> calls = read_calls(specs);
+extern "C" SEXP C_api_run_threads(SEXP described, SEXP threads_) {
+    const std::vector<Call> calls = read_calls(described);
     const int threads = Rf_asInteger(threads_);
     Results r(calls, threads);
     Sampler s;
@@ -146,12 +146,12 @@ extern "C" SEXP C_api_run_threads(SEXP specs, SEXP threads_) {
 // allocation counter preloaded into the process (test-memory.R builds it:
 // malloc and its kin, counted per thread), and those of one malloc of the
 // client's own, which must be seen; NA without a counter.
-extern "C" SEXP C_api_allocations(SEXP specs) {
+extern "C" SEXP C_api_allocations(SEXP described) {
     typedef long (*count_fn)(void);
     const count_fn count =
         (count_fn) (void (*)(void)) dlsym(RTLD_DEFAULT, "alloc_counter_thread_count");
     if (count == nullptr) return Rf_ScalarInteger(NA_INTEGER);
-    const std::vector<Call> calls = read_calls(specs);
+    const std::vector<Call> calls = read_calls(described);
     std::vector<std::vector<double>> outs;
     for (const Call &c : calls) outs.emplace_back(c.n > 0 ? c.n : 1);
     const long before = count();

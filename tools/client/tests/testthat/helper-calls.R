@@ -91,7 +91,7 @@ r_reference <- function(s) {
   list(value = value, status = as.integer(produced))
 }
 
-spec <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_place = "no",
+api_call <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_place = "no",
                  nthreads = 1L) {
   list(fn = fn, x = as.double(x), mean = as.double(mean), sd = as.double(sd),
        lower = lower, log = log, in_place = in_place, nthreads = as.integer(nthreads))
@@ -99,7 +99,7 @@ spec <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_place = 
 
 # Every member, form, tail, scale and way in place over inputs x of the
 # quantile (p_table/logp_table) or of the others (x_table).
-all_specs <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean", "sd")) {
+all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean", "sd")) {
   out <- list()
   add <- function(s) out[[length(out) + 1L]] <<- s
   for (fn in c("pnorm", "dnorm", "qnorm")) {
@@ -109,14 +109,14 @@ all_specs <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
         if (!is.null(n_x)) x <- rep_len(x, n_x) * (1 + (seq_len(n_x) %% 5) * 1e-3)
         n <- length(x)
         for (ip in intersect(in_place, c("no", "x"))) {
-          add(spec(paste0(fn, "_std"), x, lower = lower, log = lg, in_place = ip,
+          add(api_call(paste0(fn, "_std"), x, lower = lower, log = lg, in_place = ip,
                    nthreads = nthreads))
         }
         for (f in ls_forms(n)) {
           for (ip in in_place) {
             if (ip == "mean" && length(f$mean) != n) next
             if (ip == "sd" && length(f$sd) != n) next
-            add(spec(fn, x, f$mean, f$sd, lower, lg, ip, nthreads))
+            add(api_call(fn, x, f$mean, f$sd, lower, lg, ip, nthreads))
           }
         }
       }
@@ -125,28 +125,28 @@ all_specs <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
   out
 }
 
-describe_spec <- function(s) {
+describe_call <- function(s) {
   sprintf("%s(n = %d, mean[%d] = %s, sd[%d] = %s, lower = %s, log = %s, in place %s, %d threads)",
           s$fn, length(s$x), length(s$mean), format(s$mean[1]), length(s$sd),
           format(s$sd[1]), s$lower, s$log, s$in_place, s$nthreads)
 }
 
-# Compares results (a list parallel to specs) and statuses with the R
+# Compares results (a list parallel to calls) and statuses with the R
 # functions, bit for bit; one failure message per differing call, at most a
 # few.
-expect_same_as_r <- function(specs, outs, status, refs = lapply(specs, r_reference)) {
+expect_same_as_r <- function(calls, outs, status, refs = lapply(calls, r_reference)) {
   bad <- character()
-  for (i in seq_along(specs)) {
+  for (i in seq_along(calls)) {
     ref <- refs[[i]]
     if (!identical(bits(outs[[i]]), bits(ref$value))) {
       k <- which(bits(outs[[i]]) != bits(ref$value))[1] %/% 8 + 1
-      bad <- c(bad, sprintf("%s: element %d differs (API %s, R %s)", describe_spec(specs[[i]]),
+      bad <- c(bad, sprintf("%s: element %d differs (API %s, R %s)", describe_call(calls[[i]]),
                             k, format(outs[[i]][k], digits = 17), format(ref$value[k], digits = 17)))
     } else if (status[i] != ref$status) {
-      bad <- c(bad, sprintf("%s: status %d, R warned: %s", describe_spec(specs[[i]]),
+      bad <- c(bad, sprintf("%s: status %d, R warned: %s", describe_call(calls[[i]]),
                             status[i], ref$status == 1L))
     }
   }
   expect(length(bad) == 0L, paste(c(sprintf("%d of %d calls differ from R:", length(bad),
-                                             length(specs)), head(bad, 5)), collapse = "\n"))
+                                             length(calls)), head(bad, 5)), collapse = "\n"))
 }

@@ -17,12 +17,12 @@ test_that("every member that the installed header declares is in the table and r
   expect_identical(setdiff(declared, names(known)), character())
   expect_true(all(known[declared]))
   # One call of each, by its name, against the R function.
-  specs <- lapply(declared, function(fn) {
+  calls <- lapply(declared, function(fn) {
     x <- if (grepl("qnorm", fn)) c(0.1, 0.5, 2, NA) else c(-1, 0, 1.5, NaN)
-    spec(fn, x, mean = c(0.5, 1), sd = 2)
+    api_call(fn, x, mean = c(0.5, 1), sd = 2)
   })
-  r <- .Call(ns$C_api_run, specs)
-  expect_same_as_r(specs, r$out, r$status)
+  r <- .Call(ns$C_api_run, calls)
+  expect_same_as_r(calls, r$out, r$status)
 })
 
 test_that("the header's versions are the installed package's", {

@@ -33,10 +33,10 @@ test_that("the API's calls allocate nothing", {
   writeLines(c(
     "suppressMessages(library(testthat))",
     sprintf("sys.source('%s', envir = environment())", normalizePath("helper-calls.R")),
-    "specs <- c(all_specs(), all_specs(n_x = 40001L, nthreads = 1L, in_place = 'x'))",
+    "calls <- c(all_calls(), all_calls(n_x = 40001L, nthreads = 1L, in_place = 'x'))",
     # A first round loads what the calls touch; the second is counted.
-    "invisible(.Call(ns$C_api_allocations, specs))",
-    "cat('ALLOCATIONS', .Call(ns$C_api_allocations, specs), length(specs), '\\n')"
+    "invisible(.Call(ns$C_api_allocations, calls))",
+    "cat('ALLOCATIONS', .Call(ns$C_api_allocations, calls), length(calls), '\\n')"
   ), script)
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
   res <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),

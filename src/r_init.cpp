@@ -2,6 +2,7 @@
 // resolves names in this library through this table alone.
 #include <R_ext/Rdynload.h>
 
+#include "capi.h"
 #include "fork_guard.h"
 #include "r_routines.h"
 
@@ -22,4 +23,5 @@ extern "C" void R_init_quorvel(DllInfo *dll) {
     R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     fork_guard_install();
+    capi_register();
 }

@@ -7,6 +7,8 @@
 # Usage (from the package root):
 #   bash tools/ubsan.sh          # tools/exercise.R, under a minute
 #   bash tools/ubsan.sh --suite  # the whole test suite
+#   bash tools/ubsan.sh --client # the C API's client (tools/client-check.sh),
+#                                # itself built with the sanitizer too
 #
 # The flags go in through a temporary R_MAKEVARS_USER file, so src/Makevars
 # and ~/.R/Makevars are left alone. R itself is not sanitized and needs no
@@ -44,7 +46,10 @@ fi
 export R_LIBS="$work/lib${R_LIBS:+:$R_LIBS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log="$work/run.log"
-if [ "${1:-}" = "--suite" ]; then
+if [ "${1:-}" = "--client" ]; then
+  R_MAKEVARS_USER="$work/Makevars" bash tools/client-check.sh "$work/lib" 2>&1 | tee "$log"
+  rc=${PIPESTATUS[0]}
+elif [ "${1:-}" = "--suite" ]; then
   Rscript tools/run-tests.R ubsan 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   set -- $(grep '^COUNTS ' "$log" | tail -n 1)

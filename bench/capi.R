@@ -1,0 +1,138 @@
+# quorvel's C API from compiled code, against what a package calls today: a
+# loop over Rmath's scalar pnorm5, dnorm4 and qnorm5, in the same client
+# package (tools/client), one thread, into a buffer that the caller owns
+# (nothing is allocated while timing; both write the same memory). Each
+# function per element at n = 16, 1000 and 10^6, and a probit
+# log-likelihood sum_i log Phi(+-eta_i) in C++ (the API turning the signed
+# eta into log Phi in place, against pnorm5 of either tail per element).
+# Each .Call repeats its work so that about 10^6 elements are done per call
+# whatever n, so that the .Call itself weighs nothing even at n = 16; the
+# two sides are timed in turn in many short rounds of bench::mark, and the
+# medians are taken over all rounds, so that a burst of load on a shared
+# machine falls on both alike. Each call also returns its thread's
+# processor time, which leaves out the time the thread waited for a core
+# on a loaded machine; the goals are judged on it, with the wall-clock
+# ratio printed beside. Prints ns per element, the ratios and the goals
+# with whether each is met.
+#
+# Usage, from the package's top directory with quorvel installed (the client
+# is installed into a temporary library unless it is installed already):
+#   Rscript bench/capi.R [ROUNDS]      (default 6)
+suppressPackageStartupMessages(library(bench))
+args <- commandArgs(trailingOnly = TRUE)
+rounds <- if (length(args)) as.integer(args[1]) else 6L
+
+if (!requireNamespace("quorvelclient", quietly = TRUE)) {
+  lib <- file.path(tempdir(), "client-lib")
+  dir.create(lib)
+  src <- file.path(tempdir(), "quorvelclient")
+  dir.create(src)
+  file.copy(list.files("tools/client", full.names = TRUE), src, recursive = TRUE)
+  unlink(list.files(file.path(src, "src"), pattern = "\\.(o|so)$", full.names = TRUE))
+  log <- system2(file.path(R.home("bin"), "R"), c("CMD", "INSTALL", "-l", shQuote(lib), shQuote(src)),
+                 stdout = TRUE, stderr = TRUE)
+  if (!is.null(attr(log, "status"))) stop("could not install the client:\n", paste(log, collapse = "\n"))
+  .libPaths(c(lib, .libPaths()))
+}
+ns <- asNamespace("quorvelclient")
+avx512 <- any(grepl("\\bavx512f\\b", readLines("/proc/cpuinfo", warn = FALSE)))
+cat(sprintf("quorvel %s, R %s, %s; one thread; the widest vector path here: %s\n",
+            packageVersion("quorvel"), getRversion(), R.version$platform,
+            if (avx512) "AVX-512" else "AVX2 (no AVX-512)"))
+
+# Medians (s) of each expression over all rounds: the wall-clock time that
+# bench::mark measures, and the calling thread's processor time that each
+# call returns (on a machine where other jobs keep the cores busy, a call is
+# often paused for a whole time slice; processor time leaves that out).
+cpu <- new.env()
+time_pair <- function(exprs, rounds) {
+  cpu$t <- list()
+  wall <- lapply(seq_len(rounds), function(r) {
+    m <- bench::mark(exprs = exprs, iterations = 5L, check = FALSE, filter_gc = FALSE,
+                     memory = FALSE)
+    lapply(m$time, as.numeric)
+  })
+  list(wall = vapply(seq_along(exprs), function(i) median(unlist(lapply(wall, `[[`, i))),
+                     numeric(1)),
+       cpu = vapply(names(exprs), function(e) median(unlist(cpu$t[[e]])), numeric(1)))
+}
+# An expression that runs call and keeps its processor time under name.
+timed <- function(name, call) {
+  bquote({
+    s <- .(call)
+    cpu$t[[.(name)]] <- c(cpu$t[[.(name)]], if (is.null(attr(s, "seconds"))) s else attr(s, "seconds"))
+  })
+}
+
+functions <- list(
+  list(name = "Phi", fn = "pnorm_std", log = FALSE, input = "x"),
+  list(name = "log Phi", fn = "pnorm_std", log = TRUE, input = "x"),
+  list(name = "phi", fn = "dnorm_std", log = FALSE, input = "x"),
+  list(name = "log phi", fn = "dnorm_std", log = TRUE, input = "x"),
+  list(name = "quantile of p", fn = "qnorm_std", log = FALSE, input = "p"),
+  list(name = "quantile of log p", fn = "qnorm_std", log = TRUE, input = "logp")
+)
+sizes <- c(16, 1000, 1e6)
+rows <- list()
+for (n in sizes) {
+  set.seed(22)
+  inputs <- list(x = rnorm(n), p = runif(n), logp = log(runif(n)))
+  reps <- as.integer(max(1, round(1e6 / n)))
+  out <- numeric(n)
+  for (f in functions) {
+    x <- inputs[[f$input]]
+    exprs <- list(
+      rmath = timed("rmath", bquote(.Call(ns$C_bench_loop, "rmath", .(f$fn), .(f$log), x, out, .(reps)))),
+      api = timed("api", bquote(.Call(ns$C_bench_loop, "api", .(f$fn), .(f$log), x, out, .(reps))))
+    )
+    t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
+    rows[[length(rows) + 1L]] <- data.frame(
+      what = f$name, n = n, rmath_ns = t$cpu[1], api_ns = t$cpu[2], ratio = t$cpu[1] / t$cpu[2],
+      wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2])
+  }
+}
+res <- do.call(rbind, rows)
+
+# The probit log-likelihood, both ways, at n = 1000 and 10^6.
+probit <- list()
+for (n in c(1000, 1e6)) {
+  set.seed(7)
+  eta <- rnorm(n, sd = 1.5)
+  y <- as.integer(runif(n) < pnorm(eta))
+  work <- numeric(n)
+  reps <- as.integer(max(1, round(1e6 / n)))
+  a <- .Call(ns$C_bench_probit, "api", eta, y, work, 1L)
+  b <- .Call(ns$C_bench_probit, "rmath", eta, y, work, 1L)
+  stopifnot(abs(a - b) <= 1e-9 * abs(b))
+  exprs <- list(
+    rmath = timed("rmath", bquote(.Call(ns$C_bench_probit, "rmath", eta, y, work, .(reps)))),
+    api = timed("api", bquote(.Call(ns$C_bench_probit, "api", eta, y, work, .(reps))))
+  )
+  t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
+  probit[[length(probit) + 1L]] <- data.frame(
+    n = n, rmath_ns = t$cpu[1], api_ns = t$cpu[2], ratio = t$cpu[1] / t$cpu[2],
+    wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2])
+}
+probit <- do.call(rbind, probit)
+
+cat("\nPer element, one thread (ns; medians over", rounds, "rounds of 5 calls each;",
+    "processor time, then wall-clock time from bench::mark):\n")
+print(format(res, digits = 3), row.names = FALSE)
+cat("\nProbit log-likelihood sum(log Phi(+-eta)) in C++, per element (ns):\n")
+print(format(probit, digits = 3), row.names = FALSE)
+
+goal <- function(what, n) {
+  quantile <- grepl("quantile", what)
+  if (n == 16) return(2)
+  if (n == 1000) return(6)
+  if (quantile) if (avx512) 10 else 6 else if (avx512) 20 else 10
+}
+res$goal <- mapply(goal, res$what, res$n)
+res$met <- res$ratio >= res$goal
+cat("\nGoals (the API's speed-up over the Rmath loop, processor time; wall-clock beside):\n")
+for (i in seq_len(nrow(res))) {
+  cat(sprintf("  %-18s n = %-7s >= %2gx: %5.1fx  %-7s (wall-clock %4.1fx)\n", res$what[i],
+              format(res$n[i], scientific = FALSE), res$goal[i], res$ratio[i],
+              if (res$met[i]) "met" else "NOT MET", res$wall_ratio[i]))
+}
+cat(sprintf("All goals met: %s\n", all(res$met)))

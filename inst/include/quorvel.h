@@ -1,0 +1,149 @@
+/*
+ * quorvel.h: quorvel's normal distribution functions for the compiled code
+ * of other packages (C, and C++ too).
+ *
+ * In your package's DESCRIPTION:   LinkingTo: quorvel
+ *                                  Imports: quorvel
+ * in its NAMESPACE:                importFrom(quorvel, fast_pnorm)
+ * (so that quorvel is loaded before your library), and in one source file:
+ *
+ *     #include <quorvel.h>
+ *     const quorvel_api *qv;                // keep it where your code sees it
+ *     void R_init_mypkg(DllInfo *dll) {
+ *         qv = quorvel_api_init();          // R's thread, once
+ *         ...
+ *     }
+ *     ... qv->pnorm_std(x, n, 1, 1, out, 1);   // log Phi(x[i]) into out[i]
+ *
+ * Every function gives, bit for bit, what the R function of the same name
+ * (fast_pnorm(), fast_dnorm(), fast_qnorm()) gives for the same arguments,
+ * on every processor and for every thread count: NA and NaN apart, sd 0 or
+ * negative, infinite arguments, both tails and the log scale, all as
+ * stats::pnorm(), dnorm() and qnorm() give them.
+ *
+ * The functions are safe wherever compiled code runs. They never call R,
+ * never allocate memory, never raise an R error (or longjmp), never print
+ * and keep no state, so they may be called from any thread, R's or not, and
+ * from many at once. With nthreads <= 1 a call runs on the calling thread
+ * alone; with more, on that many OpenMP threads for long arrays (above
+ * 10000 elements; shorter ones stay on the calling thread). Inside an
+ * OpenMP parallel region of the caller, a call always runs on the calling
+ * thread alone: it never opens a nested team. In a forked child (e.g.
+ * parallel::mclapply) it also runs on one thread.
+ *
+ * Only quorvel_api_init() calls R, and it must be called on R's thread:
+ * from your R_init_<pkg>() or a .Call routine, never from a thread of yours.
+ */
+#ifndef QUORVEL_H
+#define QUORVEL_H
+
+#include <stddef.h> /* ptrdiff_t */
+
+#include <R_ext/Rdynload.h> /* R_GetCCallable, for quorvel_api_init() */
+
+/* The version of quorvel that this header comes with. QUORVEL_VERSION is
+ * major * 10000 + minor * 100 + patch, for #if comparisons. */
+#define QUORVEL_VERSION_MAJOR 0
+#define QUORVEL_VERSION_MINOR 1
+#define QUORVEL_VERSION_PATCH 0
+#define QUORVEL_VERSION_STRING "0.1.0"
+#define QUORVEL_VERSION 100
+
+/* The version of the table of functions, quorvel_api, below. Functions are
+ * only ever appended to the table (never removed, reordered or changed), and
+ * each release that appends some raises this number by one. So a package
+ * built with this header runs with any installed quorvel whose table has
+ * this version or a later one; with an older one, quorvel_api_init() stops
+ * with an R error that says which quorvel to install, when your package is
+ * loaded. Test `QUORVEL_ABI_VERSION >= k` to use what version k added. */
+#define QUORVEL_ABI_VERSION 1
+
+/* What the functions return. A NaN produced is where the R function warns
+ * "NaNs produced" (an NA or NaN argument passed through is not one). On
+ * QUORVEL_BAD_ARGUMENT (n < 0, a length of mean or sd below 1, a null
+ * pointer where elements are to be read or written) nothing is written. */
+#define QUORVEL_OK 0
+#define QUORVEL_NAN_PRODUCED 1
+#define QUORVEL_BAD_ARGUMENT (-1)
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * The arguments, the same in every function:
+ *   x, n        the n inputs x[0], ..., x[n-1] (q, x or p of the R function)
+ *   mean, n_mean, sd, n_sd
+ *               (location-scale forms) n_mean means and n_sd standard
+ *               deviations: 1 (one value for all elements) or n (one per
+ *               element); other lengths are recycled as R recycles them,
+ *               element i taking mean[i % n_mean] and sd[i % n_sd].
+ *   lower_tail  nonzero: P[X <= x]; 0: P[X > x]           (lower.tail)
+ *   log_p       nonzero: probabilities on the log scale    (log.p)
+ *   give_log    nonzero: the log of the density            (log)
+ *   out         the n results. out may be x itself (in place), or mean or sd
+ *               where that one has n elements; no other overlap is allowed.
+ *   nthreads    the threads to use; <= 1: the calling thread alone.
+ * The standard forms (_std) are those with one mean 0 and one sd 1.
+ * Every function returns QUORVEL_OK, QUORVEL_NAN_PRODUCED or
+ * QUORVEL_BAD_ARGUMENT.
+ */
+typedef struct quorvel_api {
+    /* The installed package's QUORVEL_ABI_VERSION and version string. */
+    int abi_version;
+    const char *version;
+
+    /* The distribution function Phi(x), 1 - Phi(x) or their logs:
+     * fast_pnorm(x, lower.tail = lower_tail, log.p = log_p). */
+    int (*pnorm_std)(const double *x, ptrdiff_t n, int lower_tail, int log_p,
+                     double *out, int nthreads);
+    /* fast_pnorm(x, mean, sd, lower_tail, log_p): Phi((x - mean) / sd). */
+    int (*pnorm)(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                 const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
+                 double *out, int nthreads);
+
+    /* The density phi(x) or its log: fast_dnorm(x, log = give_log). */
+    int (*dnorm_std)(const double *x, ptrdiff_t n, int give_log, double *out,
+                     int nthreads);
+    /* fast_dnorm(x, mean, sd, give_log): phi((x - mean) / sd) / sd. */
+    int (*dnorm)(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                 const double *sd, ptrdiff_t n_sd, int give_log, double *out,
+                 int nthreads);
+
+    /* The quantile: the x with Phi(x) = p (lower tail) or 1 - Phi(x) = p,
+     * p given as such or as log p when log_p:
+     * fast_qnorm(p, lower.tail = lower_tail, log.p = log_p). */
+    int (*qnorm_std)(const double *p, ptrdiff_t n, int lower_tail, int log_p,
+                     double *out, int nthreads);
+    /* fast_qnorm(p, mean, sd, lower_tail, log_p): mean + sd * that x. */
+    int (*qnorm)(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                 const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
+                 double *out, int nthreads);
+
+    /* Every member above is in version 1. Members added later are appended
+     * here, each with the QUORVEL_ABI_VERSION that added it. */
+} quorvel_api;
+
+/* quorvel's table of functions, looked up once. Call it on R's thread (from
+ * R_init_<pkg>), with quorvel loaded (Imports and importFrom above; without
+ * them R stops with "function 'quorvel_api' not provided by package
+ * 'quorvel'"), and keep the pointer: the table lives as long as the R
+ * session. When the installed quorvel is older than this header's table,
+ * the installed package stops with an R error that names both versions
+ * (your package then fails to load); it never returns a table without the
+ * functions you were built with. */
+typedef const quorvel_api *(*quorvel_api_getter)(int abi_version, const char *version);
+
+static inline const quorvel_api *quorvel_api_init(void) {
+    /* Through void (*)(void), which compilers accept as a cast between any
+     * two function types without a warning (-Wcast-function-type). */
+    quorvel_api_getter get =
+        (quorvel_api_getter) (void (*)(void)) R_GetCCallable("quorvel", "quorvel_api");
+    return get(QUORVEL_ABI_VERSION, QUORVEL_VERSION_STRING);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,18 @@
+// The C API for other packages (inst/include/quorvel.h): its table of
+// functions, built once when the library is loaded.
+#ifndef QUORVEL_CAPI_H
+#define QUORVEL_CAPI_H
+
+// The public header, from the source tree: the package builds against the
+// same declarations that clients see.
+#include "../inst/include/quorvel.h"
+
+// Fills the table and returns it; nan is R's NaN, which the functions
+// write where the R functions do. The core chose this processor's copy of
+// the kernels when the library was loaded. Called once, on R's thread.
+const quorvel_api *capi_build_table(double nan);
+
+// Registers the getter that clients reach through quorvel_api_init().
+void capi_register();
+
+#endif

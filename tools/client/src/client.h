@@ -1,0 +1,48 @@
+// What the client's files share: the table of quorvel's C API, looked up
+// once in R_init_quorvelclient, and one call of it described as data, so
+// that the same calls run on R's thread, inside an OpenMP region and on
+// std::threads.
+#ifndef QUORVELCLIENT_H
+#define QUORVELCLIENT_H
+
+#include <cstddef>
+#include <vector>
+
+#include <quorvel.h>
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+extern const quorvel_api *qv;
+
+// The table's functions by name, as the header declares them.
+enum Member { kPnormStd, kPnorm, kDnormStd, kDnorm, kQnormStd, kQnorm, kMembers };
+extern const char *const kMemberNames[kMembers];
+int member_index(const char *name);  // -1 for a name the client does not know
+
+// In place: the argument copied to out first, and out given as it.
+enum InPlace { kNotInPlace, kInPlaceX, kInPlaceMean, kInPlaceSd };
+
+struct Call {
+    int member;
+    const double *x;
+    std::ptrdiff_t n;
+    const double *mean, *sd;
+    std::ptrdiff_t n_mean, n_sd;
+    int lower_tail, log_p;  // give_log in log_p for the density
+    int in_place;           // kInPlace...: which argument out stands for
+    int nthreads;
+};
+
+// Runs c into out (c.n elements): the function's status. Calls nothing of
+// R's, so it runs on any thread.
+int run_call(const Call &c, double *out);
+
+// The calls that a list of descriptions describes (R's thread; the list
+// must outlive the calls): each a list(fn, x, mean, sd, lower, log, in_place, nthreads).
+std::vector<Call> read_calls(SEXP described);
+
+// The number of threads of this process (Linux), -1 where it is unknown.
+int count_tasks();
+
+#endif

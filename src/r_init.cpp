@@ -12,6 +12,10 @@ static const R_CallMethodDef call_methods[] = {
     {"C_fast_dnorm", (DL_FUNC) &C_fast_dnorm, 5},
     {"C_fast_qnorm", (DL_FUNC) &C_fast_qnorm, 6},
     {"C_in_forked_child", (DL_FUNC) &C_in_forked_child, 0},
+    {"C_sum_log_dnorm", (DL_FUNC) &C_sum_log_dnorm, 5},
+    {"C_sum_log_pnorm", (DL_FUNC) &C_sum_log_pnorm, 6},
+    {"C_combine_sums", (DL_FUNC) &C_combine_sums, 1},
+    {"C_exact_sum", (DL_FUNC) &C_exact_sum, 1},
     {NULL, NULL, 0}
 };
 

@@ -16,6 +16,14 @@ SEXP C_fast_pnorm_full(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p,
 SEXP C_fast_dnorm(SEXP x, SEXP mean, SEXP sd, SEXP give_log, SEXP n_threads);
 SEXP C_fast_qnorm(SEXP p, SEXP mean, SEXP sd, SEXP lower_tail, SEXP log_p, SEXP n_threads);
 
+// The log-likelihood sums (r_sums.cpp); C_exact_sum sums any double
+// vector exactly, for the tests.
+SEXP C_sum_log_dnorm(SEXP x, SEXP mean, SEXP sd, SEXP partial, SEXP n_threads);
+SEXP C_sum_log_pnorm(SEXP q, SEXP mean, SEXP sd, SEXP lower_tail, SEXP partial,
+                     SEXP n_threads);
+SEXP C_combine_sums(SEXP partials);
+SEXP C_exact_sum(SEXP x);
+
 // Whether this process is a forked child (fork_guard.h), as a logical.
 SEXP C_in_forked_child(void);
 

@@ -7,7 +7,9 @@
 # the kernel: the
 # same bits on every processor and compiler. No digest is kept anywhere;
 # the builds must agree with each other. The quantile, on both scales, is
-# compared the same way over inputs of its own (kernel-driver qnorm-digest).
+# compared the same way over inputs of its own (kernel-driver qnorm-digest),
+# and the exact sums of the log-likelihoods' terms (kernel-driver
+# sums-digest).
 # Prints one line per copy and exits
 # 1 on any disagreement or failure. A missing clang++, cross compiler or
 # qemu is an error unless KERNEL_BITS_OPTIONAL=1.
@@ -19,6 +21,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 : >"$work/digests"
 : >"$work/qnorm-digests"
+: >"$work/sums-digests"
 
 # build LABEL SIMD CXX [RUNNER]: builds, checks each element's independence
 # of its block, and records the digests of every copy that runs here.
@@ -43,6 +46,10 @@ build() {
   if [ -z "$runner" ] && ! "$prog" core-check >"$work/core-check-$label.log" 2>&1; then
     cat "$work/core-check-$label.log"; echo "$label: core check failed"; status=1
   fi
+  # The exact sums of the log-likelihoods' terms; the driver itself fails
+  # when two divisions of the same terms give different digits.
+  $runner "$prog" sums-digest | sed "s/^/$label /" | tee -a "$work/sums-digests"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: sums digest failed"; status=1; }
 }
 
 missing() {
@@ -82,6 +89,15 @@ if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
   echo "kernel-bits.sh: the same quantile bits from all $copies copies"
 else
   echo "kernel-bits.sh: $distinct different quantile digests from $copies copies"
+  status=1
+fi
+# The sums' digests: every field after the build and the copy.
+distinct="$(awk '{$1 = $2 = ""; print}' "$work/sums-digests" | sort -u | wc -l)"
+copies="$(wc -l <"$work/sums-digests")"
+if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
+  echo "kernel-bits.sh: the same exact sums from all $copies copies"
+else
+  echo "kernel-bits.sh: $distinct different sums digests from $copies copies"
   status=1
 fi
 exit "$status"

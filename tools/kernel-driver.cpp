@@ -40,6 +40,19 @@
 //                                 agree; the hook runs between slices and
 //                                 can stop the call; exits 1 on a failure
 //
+// and the exact sums of the log-likelihoods (exact_sum.h):
+//
+//   kernel-driver sums-digest     per path: the exact sums of log Phi, of
+//                                 the log density and of the log density
+//                                 with z formed from a mean and an sd, over
+//                                 the fixed inputs' terms up to 1e300, as
+//                                 hexadecimal doubles with a digest of every
+//                                 digit of the exact sum; each is summed in
+//                                 tiles of 512 and again in tiles of 37
+//                                 combined in reverse order, and the core's
+//                                 entries (normal_sums.h) on 1 and 3
+//                                 threads; any difference exits 1
+//
 // and the same for the quantile (dispatch.h), on inputs of its own:
 //
 //   kernel-driver qnorm-values < FILE  one line per input v: v, the
@@ -75,7 +88,9 @@
 #endif
 
 #include "dispatch.h"
+#include "exact_sum.h"
 #include "normal_core.h"
+#include "normal_sums.h"
 #include "threads.h"
 
 namespace {
@@ -574,6 +589,84 @@ const phi_block_fn log_density_of_path[] = {
     path_density<kPathNeon, true>, path_density<kPathAvx2, true>,
     path_density<kPathAvx512, true>};
 
+// The exact sum of the terms, rounded, and the digest of its digits: in
+// tiles of 512 into one accumulator, and in tiles of tile, the tiles' sums
+// combined in reverse order through their digits; sets differs when the
+// two disagree in any digit.
+double exact_total(std::vector<double> t, std::size_t tile, bool &differs,
+                   std::uint64_t &digest) {
+    // Terms beyond 1e300 (or not finite) are left out, so that the sum of
+    // the rest stays finite and shows its bits.
+    for (double &v : t) {
+        if (!(std::fabs(v) <= 1e300)) v = 0;
+    }
+    std::vector<double> scratch(t);
+    quorvel::ExactSum one;
+    for (std::size_t b = 0; b < t.size(); b += 512) {
+        one.add_tile(&scratch[b], static_cast<int>(std::min<std::size_t>(512, t.size() - b)));
+    }
+    quorvel::ExactSum combined;
+    for (std::size_t b = (t.size() - 1) / tile * tile;; b -= tile) {
+        quorvel::ExactSum part;
+        part.add_tile(&t[b], static_cast<int>(std::min(tile, t.size() - b)));
+        part.carry();
+        combined.add_digits(part.digits(), part.flags());
+        if (b == 0) break;
+    }
+    std::int64_t d1[quorvel::ExactSum::kDigits], d2[quorvel::ExactSum::kDigits];
+    const bool n1 = one.magnitude(d1), n2 = combined.magnitude(d2);
+    std::vector<double> digits;  // every bit of the exact sum, for the digest
+    for (int k = 0; k < quorvel::ExactSum::kDigits; k++) {
+        if (d1[k] != d2[k]) differs = true;
+        digits.push_back(static_cast<double>(d1[k]));
+    }
+    digits.push_back(n1 ? -1.0 : 1.0);
+    const double a = one.round(0, 0), c = combined.round(0, 0);
+    if (n1 != n2 || bits_of(a) != bits_of(c)) differs = true;
+    digest = fnv1a(digits);
+    return a;
+}
+
+int sums_main(void) {
+    const std::vector<double> x = digest_inputs();
+    const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
+    bool differs = false;
+    for (phi_path path : paths) {
+        if (phi_block_for_path(path) == nullptr) continue;
+        std::uint64_t h[3];
+        const double lp = exact_total(apply(log_phi_block_for_path(path), x), 37, differs, h[0]);
+        const double ld =
+            exact_total(apply_density(dnorm_block_for_path(path, true), x), 37, differs, h[1]);
+        const double lz =
+            exact_total(apply_density_z(dnorm_block_for_path(path, true), x), 37, differs, h[2]);
+        std::printf("%-10s sum_log_phi %a %016" PRIx64 " sum_log_dens %a %016" PRIx64
+                    " sum_log_dens_z %a %016" PRIx64 "\n",
+                    phi_path_name(path), lp, h[0], ld, h[1], lz, h[2]);
+    }
+    // The core's entries on this path: the same digits on 1 and 3 threads.
+    const double zero = 0.0, one = 1.0, two = 2.0;
+    const quorvel_len n = static_cast<quorvel_len>(x.size());
+    for (int f = 0; f < 2; f++) {
+        quorvel::ExactSum by_one, by_three;
+        for (int k : {1, 3}) {
+            quorvel::ExactSum &s = k == 1 ? by_one : by_three;
+            if (f == 0) {
+                normal_core_sum_log_pnorm(x.data(), n, &zero, 1, &one, 1, n, true, k, nullptr, &s);
+            } else {
+                normal_core_sum_log_dnorm(x.data(), n, &one, 1, &two, 1, n, k, nullptr, &s);
+            }
+        }
+        std::int64_t d1[quorvel::ExactSum::kDigits], d3[quorvel::ExactSum::kDigits];
+        const bool n1 = by_one.magnitude(d1), n3 = by_three.magnitude(d3);
+        if (n1 != n3 || by_one.flags() != by_three.flags() ||
+            !std::equal(d1, d1 + quorvel::ExactSum::kDigits, d3)) {
+            differs = true;
+        }
+    }
+    if (differs) std::printf("the sums of one accumulator and of combined tiles differ\n");
+    return differs ? 1 : 0;
+}
+
 }  // namespace
 
 // The core's entries over 2 slices and a bit, with x and sd as long as the
@@ -684,6 +777,7 @@ int main(int argc, char **argv) {
         if (status >= 0) return status;
     }
     if (mode == "core-check") return core_check();
+    if (mode == "sums-digest") return sums_main();
     const phi_block_fn phi = phi_block_for_this_cpu();
     const phi_block_fn log_phi = log_phi_block_for_this_cpu();
     if (mode == "path") {

@@ -1,0 +1,516 @@
+// An exact sum of doubles, rounded once: the accumulator behind the package's
+// log-likelihood sums. Integer addition is exact and its order does not
+// matter, so the result is the correctly rounded sum of the terms whatever
+// the threads, the chunks, the processor path or a split of the data over
+// several processes; nothing here depends on R.
+//
+// The value is held as 67 signed 64-bit digits of 32 bits each, digit k
+// weighing 2^(32 k - 1074): every finite double is a 53-bit integer times
+// 2^(p - 1074), 0 <= p <= 2045, so it falls into two neighbouring digits.
+// A digit takes at most 2^52 per term, so about 2^11 terms fit before a
+// digit could overflow; carries are propagated every kCarryEvery terms.
+//
+// Adding a term this way costs a dozen integer operations and two
+// read-modify-writes of memory, and neighbouring terms hit the same digits.
+// A tile of terms (a few hundred, in the first-level cache) goes a faster
+// way first: with sigma a power of two above the tile's largest term times
+// twice its length, q = (sigma + t) - sigma and r = t - q split each term t
+// exactly into a multiple q of ulp(sigma) / 2 and a remainder r below it,
+// and the sum of the q's is exact in doubles (Rump, Ogita and Oishi's
+// extraction). Terms of a likelihood span a few binary orders, and a tile
+// whose terms lie within the last tile's range is split in one pass into
+// q's and r's whose lane sums are both exact (add_tile_at_once); any other
+// tile goes level by level, each level taking about 43 bits of the terms
+// and giving one double to add to the digits, and whatever remains after a
+// few levels is added term by term. Either way the digits are the same.
+#ifndef QUORVEL_EXACT_SUM_H
+#define QUORVEL_EXACT_SUM_H
+
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace quorvel {
+
+// The state of a sum's special terms, combined by OR; the sum's value is
+// then, in R's sum()'s precedence: NA if any term was NA, else NaN if any
+// was another NaN or both infinities occurred, else the infinity that
+// occurred, else the rounded sum of the finite terms (which may overflow to
+// an infinity, as R's sum() gives).
+enum ExactSumFlag : unsigned {
+    kSumHasNa = 1,
+    kSumHasNan = 2,
+    kSumHasPosInf = 4,
+    kSumHasNegInf = 8
+};
+
+// R's NA is a NaN whose low word is 1954.
+inline bool is_r_na_bits(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return std::isnan(x) && (bits & 0xFFFFFFFFu) == 1954;
+}
+
+class ExactSum {
+public:
+    static const int kDigits = 67;
+    static const int kDigitBits = 32;
+    // Digit k weighs 2^(32 k + kDigitOffset).
+    static const int kDigitOffset = -1074;
+
+    ExactSum() { clear(); }
+
+    void clear() {
+        for (int k = 0; k < kDigits; k++) digit_[k] = 0;
+        pending_ = 0;
+        flags_ = 0;
+        hint_ = kNoHint;
+        two_bands_ = false;
+    }
+
+    unsigned flags() const { return flags_; }
+    void add_flags(unsigned f) { flags_ |= f; }
+    const std::int64_t *digits() const { return digit_; }
+
+    // Adds any double: a finite one exactly, a special one as a flag.
+    void add(double t) {
+        if (!std::isfinite(t)) {
+            add_special(t);
+            return;
+        }
+        add_finite(t);
+    }
+
+    // Adds a finite double exactly.
+    void add_finite(double t) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        const int biased = (int) ((bits >> 52) & 0x7FF);
+        std::int64_t m = (std::int64_t) (bits & ((UINT64_C(1) << 52) - 1));
+        if (biased == 0) {
+            if (m == 0) return;
+        } else {
+            m |= (std::int64_t) 1 << 52;
+        }
+        // t = m 2^(p - 1074), p = max(biased, 1) - 1.
+        const int p = biased == 0 ? 0 : biased - 1;
+        const int k = p >> 5, s = p & 31;
+        std::int64_t low = (std::int64_t) (((std::uint64_t) m << s) & 0xFFFFFFFFu);
+        std::int64_t high = (std::int64_t) ((std::uint64_t) m >> (kDigitBits - s));
+        if (bits >> 63) {
+            low = -low;
+            high = -high;
+        }
+        digit_[k] += low;
+        digit_[k + 1] += high;
+        if (++pending_ >= kCarryEvery) carry();
+    }
+
+    // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
+    void add_tile(double *t, int n) {
+        if (hint_ != kNoHint) {
+            // One band while the tiles allow it, two after a tile that
+            // needed them (terms that reach far below the largest, such as
+            // the log probabilities of a probit model's well-fitted points).
+            if (two_bands_ ? add_tile_two_bands(t, n)
+                           : (add_tile_at_once(t, n) || add_tile_two_bands(t, n))) {
+                return;
+            }
+        }
+        two_bands_ = false;
+        double most = largest(t, n);
+        if (most < 0) {
+            for (int i = 0; i < n; i++) add(t[i]);
+            return;
+        }
+        if (most != 0) {
+            int e;
+            (void) std::frexp(most, &e);
+            hint_ = e + 1;
+        }
+        for (int level = 0; level < kMaxLevels && most != 0; level++) {
+            int e;
+            (void) std::frexp(most, &e);  // most < 2^e
+            // sigma = 2^(e + kTileBits + 1) must be a double, and its half
+            // ulp a normal one, for the split to be exact.
+            if (e + kTileBits + 1 > DBL_MAX_EXP - 1 || e + kTileBits + 1 - 53 < DBL_MIN_EXP - 1) {
+                break;
+            }
+            most = extract_level(t, n, std::ldexp(1.0, e + kTileBits + 1));
+        }
+        if (most != 0) {
+            for (int i = 0; i < n; i++) {
+                if (t[i] != 0) add_finite(t[i]);
+            }
+        }
+    }
+
+    // Propagates carries so that digits 0 to kDigits - 2 lie in [0, 2^32)
+    // and the top one holds the sign; the value is unchanged.
+    void carry() {
+        for (int k = 0; k < kDigits - 1; k++) {
+            const std::int64_t c = digit_[k] >> kDigitBits;  // floor division
+            digit_[k] -= c * ((std::int64_t) 1 << kDigitBits);
+            digit_[k + 1] += c;
+        }
+        pending_ = 0;
+    }
+
+    // Adds digits as carry() leaves them (another sum's, or a partial's),
+    // with their flags.
+    void add_digits(const std::int64_t *d, unsigned f) {
+        for (int k = 0; k < kDigits; k++) digit_[k] += d[k];
+        flags_ |= f;
+        // Each digit took less than 2^32 (the top one far less).
+        pending_ += 1;
+        if (pending_ >= kCarryEvery) carry();
+    }
+
+    // The value, correctly rounded to the nearest double (ties to even), in
+    // R's sum()'s precedence of the special terms. NA and NaN are given by
+    // the caller, so that the bits are R's.
+    double round(double na, double nan) {
+        if (flags_ & kSumHasNa) return na;
+        if (flags_ & kSumHasNan) return nan;
+        if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
+        if (flags_ & kSumHasPosInf) return HUGE_VAL;
+        if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        std::int64_t mag[kDigits];
+        const bool negative = magnitude(mag);
+        int top = kDigits - 1;
+        while (top >= 0 && mag[top] == 0) top--;
+        if (top < 0) return 0.0;
+        // The top digit may exceed 32 bits only in the last place, and only
+        // for sums far beyond the doubles.
+        if (top == kDigits - 1) return negative ? -HUGE_VAL : HUGE_VAL;
+        int lead = 0;  // the position of the leading bit, counted from 2^-1074
+        for (int b = kDigitBits - 1; b >= 0; b--) {
+            if ((mag[top] >> b) & 1) {
+                lead = kDigitBits * top + b;
+                break;
+            }
+        }
+        const int ulp = lead - 52 > 0 ? lead - 52 : 0;
+        std::uint64_t mant = 0;
+        for (int b = lead; b >= ulp; b--) mant = (mant << 1) | bit(mag, b);
+        if (ulp > 0 && bit(mag, ulp - 1)) {
+            // Round up above the half-way point, and at it to even.
+            if (any_below(mag, ulp - 1) || (mant & 1)) mant++;
+        }
+        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        return negative ? -v : v;
+    }
+
+    // The digits of the value's magnitude, each in [0, 2^32) (the top one
+    // may be larger only far beyond the doubles), and whether the value is
+    // negative. Carries first.
+    bool magnitude(std::int64_t *mag) {
+        carry();
+        const bool negative = digit_[kDigits - 1] < 0;
+        for (int k = 0; k < kDigits; k++) mag[k] = negative ? -digit_[k] : digit_[k];
+        for (int k = 0; k < kDigits - 1; k++) {
+            const std::int64_t c = mag[k] >> kDigitBits;
+            mag[k] -= c * ((std::int64_t) 1 << kDigitBits);
+            mag[k + 1] += c;
+        }
+        return negative;
+    }
+
+    // Most terms per tile for add_tile's fast split: the sum of a tile's
+    // parts at one level must stay below sigma.
+    static const int kTileBits = 9;
+    static const int kTileMax = 1 << kTileBits;
+
+private:
+    static const int kCarryEvery = 1000;
+    static const int kMaxLevels = 4;
+
+    // A tile's terms split at a grid fixed in advance: 2^kHintBound above
+    // the hint's bound, with lanes of kLaneTerms terms at most. See
+    // add_tile_at_once().
+    static const int kNoHint = -100000;
+    static const int kLaneTerms = kTileMax / 4;
+    static const int kLaneBits = kTileBits - 2;
+    static const int kSpan = 52 - kLaneBits - 7;
+
+    std::int64_t digit_[kDigits];
+    int pending_;
+    unsigned flags_;
+    int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
+    bool two_bands_;  // the last tile needed add_tile_two_bands()
+    static const int kSpanTwo = 52 - 2 * (kTileBits - 1);
+
+    // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
+    // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
+    // q are exact, q is a multiple of 2^(h + kLaneBits + 1 - 53) and |r| is
+    // at most that. A lane adds kLaneTerms of each, below 2^(h + kLaneBits)
+    // for the q's (exact, below sigma), and below 2^(h + 2 kLaneBits - 52)
+    // for the r's, which are multiples of the smallest term's last place: if
+    // no nonzero term is below 2^(h - kSpan), their lane sums too are exact.
+    // Likelihood terms span a few binary orders, and the hint is the last
+    // tile's largest term with a factor of two to spare, so nearly every
+    // tile passes; one that does not (a term beyond the hint, a tiny one,
+    // one not finite) is left untouched and goes the general way. Returns
+    // whether the tile was added.
+    bool add_tile_at_once(const double *t, int n) {
+        const int h = hint_;
+        if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            h - kSpan < DBL_MIN_EXP - 1) {
+            return false;
+        }
+        const double sigma = std::ldexp(1.0, h + kLaneBits + 1);
+        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, h - kSpan);
+        const v2d sig = {sigma, sigma}, zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
+        v2d q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
+            const v2d a0 = abs2(t0), a1 = abs2(t1);
+            most = max2(max2(a0, a1), most);
+            least = min2(min2(a0, a1), least);
+            const v2d p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
+            q0 += p0;
+            q1 += p1;
+            r0 += t0 - p0;
+            r1 += t1 - p1;
+        }
+        double qt = 0, rt = 0, mt = hmax(most), lt = hmin(least);
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            mt = a > mt ? a : mt;
+            lt = a < lt ? a : lt;
+            const double p = (sigma + t[i]) - sigma;
+            qt += p;
+            rt += t[i] - p;
+        }
+        // A term that is not finite makes its lane's r NaN (Inf - Inf or
+        // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
+        // is rare enough to go the general way) in lt.
+        const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
+        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
+        const double parts[10] = {q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt};
+        for (double part : parts) {
+            if (part != 0) add_finite(part);
+        }
+        if (mt != 0) {
+            int e;
+            (void) std::frexp(mt, &e);
+            hint_ = e + 1;
+        }
+        return true;
+    }
+
+    // As add_tile_at_once(), for tiles whose terms reach further down: the
+    // terms below 2^(h - kSpanTwo) are split off exactly (t & mask, and t
+    // minus that) and split at a grid of their own, 2^kSpanTwo below the
+    // first, in the same pass. One two-lane vector per sum, so lanes of
+    // kTileMax / 2 terms, and the span of each band is kSpanTwo binary
+    // orders (a nonzero term below 2^(h - 2 kSpanTwo) fails the tile).
+    bool add_tile_two_bands(const double *t, int n) {
+        const int h = hint_, g = h - kSpanTwo, lane_bits = kTileBits - 1;
+        if (h + lane_bits + 1 > DBL_MAX_EXP - 1 || g + lane_bits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            g - kSpanTwo < DBL_MIN_EXP - 1) {
+            return false;
+        }
+        const double sigma0 = std::ldexp(1.0, h + lane_bits + 1);
+        const double sigma1 = std::ldexp(1.0, g + lane_bits + 1);
+        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, g);
+        const double tiny = std::ldexp(1.0, g - kSpanTwo);
+        const v2d s0 = {sigma0, sigma0}, s1 = {sigma1, sigma1}, low = {small, small};
+        const v2d zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
+        v2d q0 = zero, r0 = zero, q1 = zero, r1 = zero, most = zero, least = huge;
+        int i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const v2d x = load2(t + i);
+            const v2d a = abs2(x);
+            most = max2(a, most);
+            least = min2(a, least);
+            const auto below = a < low;
+            v2i mask, xb;
+            std::memcpy(&mask, &below, sizeof mask);
+            std::memcpy(&xb, &x, sizeof xb);
+            xb &= mask;
+            v2d x1;
+            std::memcpy(&x1, &xb, sizeof x1);
+            const v2d x0 = x - x1;  // x, or 0 where x went to x1: exact
+            const v2d p0 = (s0 + x0) - s0, p1 = (s1 + x1) - s1;
+            q0 += p0;
+            r0 += x0 - p0;
+            q1 += p1;
+            r1 += x1 - p1;
+        }
+        double qt0 = 0, rt0 = 0, qt1 = 0, rt1 = 0, mt = hmax(most), lt = hmin(least);
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            mt = a > mt ? a : mt;
+            lt = a < lt ? a : lt;
+            const double x1 = a < small ? t[i] : 0.0, x0 = t[i] - x1;
+            const double p0 = (sigma0 + x0) - sigma0, p1 = (sigma1 + x1) - sigma1;
+            qt0 += p0;
+            rt0 += x0 - p0;
+            qt1 += p1;
+            rt1 += x1 - p1;
+        }
+        // Not finite: its lane's r in the first band is NaN.
+        const double rs = r0[0] + r0[1] + rt0;
+        if (!(mt <= bound) || !(lt >= tiny) || std::isnan(rs)) return false;
+        const double parts[12] = {q0[0], q0[1], qt0, r0[0], r0[1], rt0,
+                                  q1[0], q1[1], qt1, r1[0], r1[1], rt1};
+        for (double part : parts) {
+            if (part != 0) add_finite(part);
+        }
+        if (mt != 0) {
+            int e;
+            (void) std::frexp(mt, &e);
+            hint_ = e + 1;
+        }
+        two_bands_ = !(lt >= small);
+        return true;
+    }
+
+    void add_special(double t) {
+        if (std::isnan(t)) {
+            flags_ |= is_r_na_bits(t) ? kSumHasNa : kSumHasNan;
+        } else {
+            flags_ |= t > 0 ? kSumHasPosInf : kSumHasNegInf;
+        }
+    }
+
+    // Two doubles at a time, in the compiler's portable vector type (an SSE2
+    // register on x86-64, a NEON one on ARM), four vectors per step so that
+    // the additions overlap: the arithmetic is the same double arithmetic,
+    // lane by lane.
+    typedef double v2d __attribute__((vector_size(16)));
+    typedef std::int64_t v2i __attribute__((vector_size(16)));
+
+    static inline v2d load2(const double *p) {
+        v2d v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static inline void store2(double *p, v2d v) { std::memcpy(p, &v, sizeof v); }
+    static inline v2d abs2(v2d v) {
+        v2i bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        bits &= INT64_MAX;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+    static inline v2d max2(v2d a, v2d b) { return a > b ? a : b; }
+    static inline double hmax(v2d v) { return v[0] > v[1] ? v[0] : v[1]; }
+    static inline v2d min2(v2d a, v2d b) { return a < b ? a : b; }
+    static inline double hmin(v2d v) { return v[0] < v[1] ? v[0] : v[1]; }
+
+    // The largest magnitude of t[0, n), or -1 when some element is not
+    // finite.
+    static double largest(const double *t, int n) {
+        const v2d zero = {0, 0}, huge = {DBL_MAX, DBL_MAX};
+        v2d m0 = zero, m1 = zero, bad = zero;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const v2d a0 = abs2(load2(t + i)), a1 = abs2(load2(t + i + 2));
+            m0 = max2(a0, m0);
+            m1 = max2(a1, m1);
+            // Lanes that are a NaN or an infinity fail a <= DBL_MAX.
+            const v2d fine0 = a0 <= huge ? zero : huge, fine1 = a1 <= huge ? zero : huge;
+            bad = bad + fine0 + fine1;
+        }
+        double m = hmax(max2(m0, m1));
+        bool ok = bad[0] == 0 && bad[1] == 0;
+        for (; i < n; i++) {
+            const double a = std::fabs(t[i]);
+            ok &= a <= DBL_MAX;
+            m = a > m ? a : m;
+        }
+        return ok ? m : -1;
+    }
+
+    // One level of the split: adds the parts at sigma's grid, leaves the
+    // remainders in t and returns the largest of them. Every running sum is
+    // a multiple of ulp(sigma) / 2 below sigma, so exact, and so is their
+    // total.
+    double extract_level(double *t, int n, double sigma) {
+        const v2d sig = {sigma, sigma}, zero = {0, 0};
+        v2d s0 = zero, s1 = zero, s2 = zero, s3 = zero, m0 = zero, m1 = zero;
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
+            const v2d t2 = load2(t + i + 4), t3 = load2(t + i + 6);
+            const v2d q0 = (sig + t0) - sig, q1 = (sig + t1) - sig;
+            const v2d q2 = (sig + t2) - sig, q3 = (sig + t3) - sig;
+            const v2d r0 = t0 - q0, r1 = t1 - q1, r2 = t2 - q2, r3 = t3 - q3;
+            store2(t + i, r0);
+            store2(t + i + 2, r1);
+            store2(t + i + 4, r2);
+            store2(t + i + 6, r3);
+            s0 += q0;
+            s1 += q1;
+            s2 += q2;
+            s3 += q3;
+            m0 = max2(max2(abs2(r0), abs2(r1)), m0);
+            m1 = max2(max2(abs2(r2), abs2(r3)), m1);
+        }
+        s0 += s1;
+        s2 += s3;
+        s0 += s2;
+        double s = 0, m = hmax(max2(m0, m1));
+        for (; i < n; i++) {
+            const double q = (sigma + t[i]) - sigma;
+            t[i] -= q;
+            s += q;
+            m = std::fabs(t[i]) > m ? std::fabs(t[i]) : m;
+        }
+        s += s0[0] + s0[1];
+        if (s != 0) add_finite(s);
+        return m;
+    }
+
+    static int bit(const std::int64_t *mag, int b) {
+        return (int) ((mag[b / kDigitBits] >> (b % kDigitBits)) & 1);
+    }
+    static bool any_below(const std::int64_t *mag, int b) {
+        const int k = b / kDigitBits, s = b % kDigitBits;
+        if (mag[k] & (((std::int64_t) 1 << s) - 1)) return true;
+        for (int j = 0; j < k; j++) {
+            if (mag[j] != 0) return true;
+        }
+        return false;
+    }
+};
+
+// Sums that threads add their own sums into, each once, without a lock:
+// integer additions in any order give the same digits. A thread's sum is
+// carried first, so each of its digits is below 2^32 and many of them fit.
+class SharedExactSum {
+public:
+    SharedExactSum() {
+        for (int k = 0; k < ExactSum::kDigits; k++) digit_[k].store(0, std::memory_order_relaxed);
+        flags_.store(0, std::memory_order_relaxed);
+    }
+
+    void add(ExactSum &s) {
+        s.carry();
+        const std::int64_t *d = s.digits();
+        for (int k = 0; k < ExactSum::kDigits; k++) {
+            if (d[k] != 0) digit_[k].fetch_add(d[k], std::memory_order_relaxed);
+        }
+        if (s.flags()) flags_.fetch_or(s.flags(), std::memory_order_relaxed);
+    }
+
+    // The total, read after the threads have finished.
+    void collect(ExactSum &into) const {
+        std::int64_t d[ExactSum::kDigits];
+        for (int k = 0; k < ExactSum::kDigits; k++) d[k] = digit_[k].load(std::memory_order_relaxed);
+        into.add_digits(d, flags_.load(std::memory_order_relaxed));
+    }
+
+private:
+    std::atomic<std::int64_t> digit_[ExactSum::kDigits];
+    std::atomic<unsigned> flags_;
+};
+
+}  // namespace quorvel
+
+#endif

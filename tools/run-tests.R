@@ -9,14 +9,19 @@
 # if it is missing (tools/install-deps.R --tests), or the run stops saying
 # what is missing.
 #
-# --kernel-only leaves out the files whose results cannot depend on which
-# copy of the kernel a build runs (the thread count's default, forks, the
-# bound on threads, registration, and the routine's R-level checks): for
-# builds that differ from the default build only in QUORVEL_SIMD, which CI
-# tests this way after running the whole suite against the default build.
-# New test files run in every build unless they are added here.
-not_kernel <- c("default-threads", "fork", "thread-bound", "registration", "routine",
-                "interrupt")
+# --kernel-only runs only the files whose results depend on the copy of the
+# kernel that the build runs (its values, accuracy, bits over threads and
+# chunks, special values through the general routine, the build setting),
+# for builds that differ from the default build in QUORVEL_SIMD alone. CI
+# runs the whole suite against the default build, and tools/kernel-bits.sh
+# proves that every copy gives the default copy's bits on fixed inputs with
+# the special values among them; what the files below test (argument
+# handling, recycling, attributes, warnings and errors of the drop-ins, the
+# thread count's default, forks, the bound on threads, registration) is the
+# same code in every such build. New test files run in every build unless
+# they are named here.
+not_kernel <- c("dropin", "dnorm", "qnorm", "default-threads", "fork", "thread-bound",
+                "registration", "routine", "interrupt")
 
 args <- commandArgs(trailingOnly = TRUE)
 kernel_only <- "--kernel-only" %in% args

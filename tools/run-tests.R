@@ -17,11 +17,11 @@
 # proves that every copy gives the default copy's bits on fixed inputs with
 # the special values among them; what the files below test (argument
 # handling, recycling, attributes, warnings and errors of the drop-ins, the
-# thread count's default, forks, the bound on threads, registration) is the
-# same code in every such build. New test files run in every build unless
+# thread count's default, forks, the bound on threads, registration, long
+# calls in slices and their interrupt) is the same code in every such build. New test files run in every build unless
 # they are named here.
 not_kernel <- c("dropin", "dnorm", "qnorm", "default-threads", "fork", "thread-bound",
-                "registration", "routine", "interrupt")
+                "registration", "routine", "long-calls")
 
 args <- commandArgs(trailingOnly = TRUE)
 kernel_only <- "--kernel-only" %in% args

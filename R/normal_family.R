@@ -5,7 +5,7 @@
 #   .Call(C_routine, x, mean, sd, <flags>,
 #         if (missing(n_threads)) quote(expr = ) else n_threads)
 #
-# The routine (src/normal_args.cpp) then does what the default would: results
+# The routine (src/r_args.cpp) then does what the default would: results
 # of at most serial_max_length elements run on one thread without the
 # default being looked at (reading an option costs a fifth of a short call),
 # longer ones call default_team(); a given count that is not a single whole

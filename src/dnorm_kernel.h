@@ -1,18 +1,18 @@
 // The normal density and its log, written once over the lane operations of
-// phi_lanes.h like Phi (phi_kernel.h, which includes this file), so that
+// lanes.h like Phi (pnorm_kernel.h, which includes this file), so that
 // every copy gives the same bits.
 //
 // With z = (x - mean) / sd, formed as stats::dnorm forms it:
 //   density     = exp(-z^2 / 2) / (sqrt(2 pi) sd),
 //   log density = -z^2 / 2 - log(sqrt(2 pi)) - log(sd).
 // z^2 / 2 is split exactly into h + l (z / 2 is exact, and an FMA gives the
-// rounding error of (z / 2) z: phi_kernel.h's half_square), so that its rounding, which grows with z^2,
+// rounding error of (z / 2) z: pnorm_kernel.h's half_square), so that its rounding, which grows with z^2,
 // never reaches the result. The exp is Phi's: -h - l = k log(2) + r, exp(r)
 // a polynomial, and the scaling by 2^k into the subnormals with one
 // rounding. sd = 2^j s with 1 <= s < 2, so that exp(r) c, c = 1 / (sqrt(2
 // pi) s), is an ordinary double and one scaling by 2^(k - j) places the
 // result, tiny or huge sd alike. log(sd) is the package's own log
-// (phi_kernel.h); it, or c and j, are worked out once per block where sd is
+// (pnorm_kernel.h); it, or c and j, are worked out once per block where sd is
 // one value.
 #ifndef QUORVEL_DNORM_KERNEL_H
 #define QUORVEL_DNORM_KERNEL_H

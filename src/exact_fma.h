@@ -1,7 +1,7 @@
 // A fused multiply-add rounded once, in integer arithmetic: a * b + c to the
 // nearest double, ties to even, for every input, subnormal operands and
 // results, overflow and the signs of zeros included. The portable form of
-// the kernel uses it (through portable_fma, phi_fma.cpp) on processors
+// the kernel uses it (through portable_fma, portable_fma.cpp) on processors
 // without the instruction, rather than the C library's fma: mingw-w64's
 // disagrees with the instruction on about a fifth of random triples, which
 // would give Windows other bits, and glibc's is exact but slow there.
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-// In an anonymous namespace, as phi_kernel.h: a file that includes this
+// In an anonymous namespace, as pnorm_kernel.h: a file that includes this
 // inside a target region gets a copy of its own.
 namespace quorvel_exact_fma {
 namespace {
@@ -245,7 +245,7 @@ inline double fma_rounded_once(double a, double b, double c) {
 
 // a * b + c rounded once: the processor's instruction where it has one (as
 // glibc's fma does), fma_rounded_once otherwise, chosen when the library is
-// loaded (phi_fma.cpp). Both round once, so the choice changes the speed
+// loaded (portable_fma.cpp). Both round once, so the choice changes the speed
 // alone. QUORVEL_FMA_SOFTWARE makes it fma_rounded_once everywhere, as on a
 // processor without the instruction.
 extern double (*const portable_fma)(double a, double b, double c);

@@ -34,7 +34,3 @@ void fork_guard_install() {
 }
 
 bool in_forked_child() { return forked_child != 0; }
-
-// For default_threads(), so that it reports the one thread that every call
-// runs on in a forked child.
-extern "C" SEXP C_in_forked_child() { return Rf_ScalarLogical(in_forked_child()); }

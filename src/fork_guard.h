@@ -2,9 +2,6 @@
 #ifndef QUORVEL_FORK_GUARD_H
 #define QUORVEL_FORK_GUARD_H
 
-#define R_NO_REMAP
-#include <Rinternals.h>
-
 // Called once when the library is loaded.
 void fork_guard_install();
 
@@ -12,8 +9,5 @@ void fork_guard_install();
 // runtime's thread pool does not survive a fork, so a parallel region opened
 // in such a child can wait forever for threads that only the parent has.
 bool in_forked_child();
-
-// in_forked_child() as a logical, for R.
-extern "C" SEXP C_in_forked_child();
 
 #endif

@@ -1,7 +1,7 @@
-// The portable backend of phi_kernel.h: one lane, a plain double, with a
+// The portable backend of pnorm_kernel.h: one lane, a plain double, with a
 // fused multiply-add rounded once on every platform:
 // - std::fma where the compiler makes it the instruction: in a copy
-//   compiled for it (phi_scalar_fma.cpp defines QUORVEL_FMA_INSTRUCTION),
+//   compiled for it (copy_scalar_fma.cpp defines QUORVEL_FMA_INSTRUCTION),
 //   or for a processor that always has it (__FP_FAST_FMA: 64-bit ARM, ...);
 // - else the package's own, portable_fma (exact_fma.h): the instruction
 //   where the processor has one, exact software otherwise. Not the C

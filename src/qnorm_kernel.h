@@ -1,6 +1,6 @@
-// The normal quantile written once over the lane operations of phi_lanes.h,
-// as Phi is in phi_kernel.h, so that every copy of the kernel gives the same
-// bits. Include it after phi_kernel.h, inside a copy's target region.
+// The normal quantile written once over the lane operations of lanes.h,
+// as Phi is in pnorm_kernel.h, so that every copy of the kernel gives the same
+// bits. Include it after pnorm_kernel.h, inside a copy's target region.
 //
 // The lower-tail quantile x of p (or of log p) comes from three rational
 // functions of degree 7 over 7 (Wichura's algorithm AS 241, as in R's
@@ -10,14 +10,14 @@
 // centre's function runs on every element; the tail elements (a sixth of
 // uniform p) are gathered and run through the tails' functions, with their
 // log and square root, a full register at a time. The log is the
-// package's own (phi_block.h), taken of
+// package's own (blocks.h), taken of
 // subnormal s too; on the log scale the smaller tail's log is log p itself
 // below 0.075, log(-expm1(log p)) above 0.925, and the centre's q is
 // expm1(log p + log 2) / 2, so that no digit of q is lost near p = 1/2.
 //
 // Only on the log scale can r pass 27.5 (s below the doubles), where the
 // rational functions end: there t = x^2 / 2 solves t + log(4 pi t) / 2 -
-// L(1 / (2t)) = -log s, L the series of log(1 + s(r)) of phi_block.h, from
+// L(1 / (2t)) = -log s, L the series of log(1 + s(r)) of blocks.h, from
 // a first-order start and one Newton step.
 //
 // Lanes with p outside (0, 1) (log p outside (-Inf, 0)) or NaN, sd not
@@ -28,8 +28,8 @@
 
 #include <cfloat>
 
-#include "phi_block.h"
-#include "phi_kernel.h"
+#include "blocks.h"
+#include "pnorm_kernel.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ const double kLog4Pi = 0x1.43f89a3f0edd6p+1;
 // log(2) - kLn2, rounded.
 const double kLn2Rest = 0x1.abc9e3b39803fp-56;
 
-// compress and expand (phi_lanes.h) through memory, for backends without
+// compress and expand (lanes.h) through memory, for backends without
 // instructions for them; without branches.
 template <class V>
 QUORVEL_INLINE int compress_by_lanes(double *dst, typename V::M m, typename V::D v) {
@@ -470,10 +470,10 @@ struct QnormKernel {
 }  // namespace
 
 // Each copy of the kernel has two quantile entry points, named by the copy,
-// of the type of phi_block.h's pnorm_block_fn: p or log p in z.q, mean and
+// of the type of blocks.h's pnorm_block_fn: p or log p in z.q, mean and
 // sd, and sign -1 for the upper tail. A copy's source file defines them with
 // QUORVEL_DEFINE_QNORM_COPY after its lane operations, inside its target
-// region (qnorm_block.h declares them).
+// region (lanes.h declares them).
 #define QUORVEL_DEFINE_QNORM_COPY(copy, Lanes)                                   \
     int qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n) {       \
         return QnormKernel<Lanes>::quantile_block<false>(z, out, n);             \

@@ -1,5 +1,5 @@
 # Writes src/erfc_tables.h: the polynomial coefficients behind the package's
-# own erfc and log (src/phi_kernel.h, with constants in src/phi_block.h). Needs
+# own erfc and log (src/pnorm_kernel.h, with constants in src/blocks.h). Needs
 # Rmpfr; run it from the package's top directory only when the tables must
 # change:
 #   Rscript tools/erfc-tables.R
@@ -102,7 +102,7 @@ exp_check <- function(r) {
 message(sprintf("exp on [-%g, %g]: largest relative error %.2g", r_max, r_max,
                 exp_check(seq(-r_max, r_max, length.out = 1001))))
 
-# The log of the log-scale paths (src/phi_kernel.h)
+# The log of the log-scale paths (src/pnorm_kernel.h)
 # reduces its argument to 2^k (1 + f) with sqrt(1/2) <= 1 + f < sqrt(2) and
 # writes log(1 + f) = 2s + s R(s^2), s = f / (2 + f), R(z) = z Q(z), where
 # 2s + s R = 2 atanh(s). Q has degree 6 on 0 <= z <= s_max^2 = 0.0294; its

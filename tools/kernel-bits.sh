@@ -76,6 +76,11 @@ for spec in "${builds[@]}"; do
   fi
   $runner "$prog" qnorm-digest all | sed "s/^/$label /" | tee -a "$work/qnorm-digests"
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: quantile digest failed"; status=1; }
+  # The core's entries (slices, in place, the hook), natively only: under
+  # emulation they would take minutes.
+  if [ -z "$runner" ] && ! "$prog" core-check >"$work/core-check-$label.log" 2>&1; then
+    cat "$work/core-check-$label.log"; echo "$label: core check failed"; status=1
+  fi
 done
 
 distinct="$(awk '{print $4, $6, $8, $10, $12, $14, $16, $18, $20}' "$work/digests" | sort -u | wc -l)"

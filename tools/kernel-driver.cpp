@@ -1,5 +1,6 @@
-// A standalone driver for the block routines of src/phi_block.h, without R's
-// interpreter: for checking their bits and accuracy and timing them alone.
+// A standalone driver for the block routines of src/blocks.h (chosen in
+// src/dispatch.h), without R's interpreter: for checking their bits and
+// accuracy and timing them alone.
 // Build it with tools/kernel-driver.sh, which compiles the package's kernel
 // sources with the flags of one build (yes, avx2, sse2 or no).
 //
@@ -33,7 +34,13 @@
 //                                 one sd, and with a mean and an sd per
 //                                 element
 //
-// and the same for the quantile (qnorm_block.h), on inputs of its own:
+//   kernel-driver core-check      the core's entries (normal_core.h) over
+//                                 three slices: the bits of the whole, of
+//                                 the pieces within one slice and in place
+//                                 agree; the hook runs between slices and
+//                                 can stop the call; exits 1 on a failure
+//
+// and the same for the quantile (dispatch.h), on inputs of its own:
 //
 //   kernel-driver qnorm-values < FILE  one line per input v: v, the
 //                                 quantile of p = v and of log p = v
@@ -67,8 +74,9 @@
 #include <omp.h>
 #endif
 
-#include "phi_block.h"
-#include "qnorm_block.h"
+#include "dispatch.h"
+#include "normal_core.h"
+#include "threads.h"
 
 namespace {
 
@@ -568,12 +576,114 @@ const phi_block_fn log_density_of_path[] = {
 
 }  // namespace
 
+// The core's entries over 2 slices and a bit, with x and sd as long as the
+// result and mean recycled (three values) or one value: the whole call, the same in
+// pieces within one slice, and in place (out == x) must agree bit for bit;
+// the hook must run between the slices and stop the call when it says so.
+int core_check(void) {
+    const quorvel_len slice = quorvel::kSliceLength, n = 2 * slice + 3 * 4001;
+    std::vector<double> x(n), sd(n);
+    for (quorvel_len i = 0; i < n; i++) {
+        // Probabilities for the quantile, and arguments for the others, with
+        // the special values spread over every slice.
+        x[i] = (double) ((i * 7919) % 1000003) / 1000003.0;
+        sd[i] = 0.5 + (double) (i % 7);
+        if (i % 100003 == 5) x[i] = from_bits(kNaBits);
+        if (i % 100019 == 9) x[i] = NAN;
+        if (i % 99991 == 3) sd[i] = -1.0;
+        if (i % 99989 == 4) sd[i] = 0.0;
+    }
+    const double mean[3] = {0.0, -1.5, 2.0};
+    const double nan = from_bits(UINT64_C(0x7FF8000000000000));
+    struct Counter {
+        int calls, stop_at;
+        static int hook(void *data) {
+            Counter *c = static_cast<Counter *>(data);
+            return ++c->calls == c->stop_at;
+        }
+    };
+    typedef int (*entry)(const double *, quorvel_len, const double *, quorvel_len,
+                         const double *, quorvel_len, double *, quorvel_len, bool, bool, double,
+                         int, const NormalCoreHook *);
+    const auto dnorm = [](const double *a, quorvel_len na, const double *m, quorvel_len nm,
+                          const double *s, quorvel_len ns, double *o, quorvel_len no, bool,
+                          bool lg, double nn, int t, const NormalCoreHook *h) {
+        return normal_core_dnorm(a, na, m, nm, s, ns, o, no, lg, nn, t, h);
+    };
+    const struct {
+        const char *name;
+        entry fn;
+    } entries[] = {{"pnorm", normal_core_pnorm}, {"dnorm", dnorm}, {"qnorm", normal_core_qnorm}};
+    long bad = 0;
+    for (const auto &e : entries) {
+        for (int flags = 0; flags < 8; flags++) {
+            const bool lower = (flags & 1) == 0, lg = (flags & 2) != 0;
+            // mean recycled (three values), or one value, where the kernel
+            // reads the arguments where they are.
+            const quorvel_len nm = (flags & 4) ? 1 : 3;
+            // The quantile takes probabilities (on the log scale, their
+            // logs), with some at and beyond the ends; the others take
+            // arguments over [-10, 10]. Special elements then depend on
+            // their arguments, so that reading a result in place of an
+            // argument shows.
+            std::vector<double> in(x);
+            const bool quantile = std::strcmp(e.name, "qnorm") == 0;
+            for (quorvel_len i = 0; i < n; i++) {
+                double &v = in[i];
+                if (!quantile) {
+                    v = v * 20.0 - 10.0;
+                    continue;
+                }
+                if (i % 9973 == 1) v = 0.0;
+                if (i % 9967 == 2) v = 1.0;
+                if (i % 9949 == 6) v = 1.5;
+                if (lg) v = -v * 30.0;
+            }
+            Counter counter = {0, 0};
+            const NormalCoreHook hook = {Counter::hook, &counter};
+            std::vector<double> whole(n), pieces(n), same(in);
+            const int status = e.fn(in.data(), n, mean + 3 - nm, nm, sd.data(), n, whole.data(), n, lower,
+                                    lg, nan, 1, &hook);
+            // Pieces of 3 * 4001 elements at most, so that mean recycles
+            // alike.
+            int piece_status = 0;
+            for (quorvel_len b = 0; b < n; b += 3 * 4001) {
+                const quorvel_len len = std::min<quorvel_len>(3 * 4001, n - b);
+                piece_status |= e.fn(in.data() + b, len, mean + 3 - nm, nm, sd.data() + b, len,
+                                     pieces.data() + b, len, lower, lg, nan, 1, nullptr);
+            }
+            const int same_status = e.fn(same.data(), n, mean + 3 - nm, nm, sd.data(), n, same.data(), n,
+                                         lower, lg, nan, 1, nullptr);
+            const bool ok = std::memcmp(whole.data(), pieces.data(), n * sizeof(double)) == 0 &&
+                            std::memcmp(whole.data(), same.data(), n * sizeof(double)) == 0 &&
+                            status == kNormalCoreNanProduced && piece_status == status &&
+                            same_status == status && counter.calls == 2;
+            // A hook that stops at the first call leaves the later slices
+            // unwritten.
+            Counter stopper = {0, 1};
+            const NormalCoreHook stop = {Counter::hook, &stopper};
+            std::vector<double> part(n, 1234.5);
+            const int stopped = e.fn(in.data(), n, mean + 3 - nm, nm, sd.data(), n, part.data(), n, lower,
+                                     lg, nan, 1, &stop);
+            const bool stop_ok =
+                (stopped & kNormalCoreStopped) != 0 && stopper.calls == 1 &&
+                std::memcmp(part.data(), whole.data(), slice * sizeof(double)) == 0 &&
+                part[slice] == 1234.5 && part[n - 1] == 1234.5;
+            std::printf("core %s lower %d log %d mean %d: %s\n", e.name, lower, lg, (int) nm,
+                        ok && stop_ok ? "ok" : "FAILED");
+            if (!ok || !stop_ok) bad++;
+        }
+    }
+    return bad == 0 ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode.compare(0, 6, "qnorm-") == 0) {
         const int status = qnorm_main(mode, argc, argv);
         if (status >= 0) return status;
     }
+    if (mode == "core-check") return core_check();
     const phi_block_fn phi = phi_block_for_this_cpu();
     const phi_block_fn log_phi = log_phi_block_for_this_cpu();
     if (mode == "path") {

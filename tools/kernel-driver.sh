@@ -35,6 +35,8 @@ else
   flags="-O2"
 fi
 [ -z "${4:-}" ] || flags="$4"
-# As src/Makevars: no contraction of a multiplication and an addition.
-$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/phi_*.cpp src/qnorm_block.cpp -lm
+# As src/Makevars: no contraction of a multiplication and an addition. The
+# whole core builds here, without R's headers or library.
+$cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/copy_*.cpp src/dispatch.cpp src/portable_fma.cpp \
+  src/normal_core.cpp src/fork_guard.cpp -lm
 echo "$out"

@@ -2,7 +2,7 @@
 # Checks that a build setting takes effect on a reinstall from a source tree
 # that was built before: a default install, then QUORVEL_SIMD=scalar into the
 # same library from the same tree must give the scalar kernel (the cap is
-# written into the shared library as text, src/phi_block.cpp), a third
+# written into the shared library as text, src/dispatch.cpp), a third
 # install with the same setting must compile nothing, and a fourth, after a
 # header was touched, must compile the objects that include it.
 #
@@ -28,10 +28,10 @@ if grep -q -- '-c .*\.cpp' "$work/3.log"; then
   echo "reinstall-setting.sh: an install with unchanged settings compiled again"
   exit 1
 fi
-touch src/parallel.h
+touch src/threads.h
 QUORVEL_SIMD=scalar R CMD INSTALL --no-test-load -l "$work/lib" . >"$work/4.log" 2>&1 \
   || { cat "$work/4.log"; exit 1; }
-if ! grep -q -- '-c .*fast_pnorm\.cpp' "$work/4.log"; then
+if ! grep -q -- '-c .*r_pnorm\.cpp' "$work/4.log"; then
   echo "reinstall-setting.sh: an edited header did not rebuild the objects that include it"
   exit 1
 fi

@@ -18,14 +18,17 @@
 # the special values among them; what the files below test (argument
 # handling, recycling, attributes, warnings and errors of the drop-ins, the
 # thread count's default, forks, the bound on threads, registration, long
-# calls in slices and their interrupt) is the same code in every such build. New test files run in every build unless
-# they are named here.
+# calls in slices and their interrupt) is the same code in every such build.
+# New test files run in every build unless they are named here.
 not_kernel <- c("dropin", "dnorm", "qnorm", "default-threads", "fork", "thread-bound",
                 "registration", "routine", "long-calls")
 
 args <- commandArgs(trailingOnly = TRUE)
 kernel_only <- "--kernel-only" %in% args
 label <- setdiff(args, "--kernel-only")[1]
+# The tests that CRAN's machines skip (skip_on_cran(): several GB of memory)
+# run here.
+Sys.setenv(NOT_CRAN = "true")
 if (is.na(label)) label <- "tests"
 
 if (!dir.exists("tests/testthat")) {

@@ -1,6 +1,6 @@
 test_that("the build setting QUORVEL_SIMD reaches the kernel, which needs no vector math library", {
   # Set for both the installation and the test run (as CI does). The cap is
-  # written into the shared library as text (src/phi_block.cpp).
+  # written into the shared library as text (src/dispatch.cpp).
   wanted <- Sys.getenv("QUORVEL_SIMD")
   skip_if_not(wanted %in% c("auto", "avx512", "avx2", "scalar"), "QUORVEL_SIMD is not set")
   so <- system.file("libs", paste0("quorvel", .Platform$dynlib.ext), package = "quorvel")

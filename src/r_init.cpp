@@ -1,11 +1,9 @@
-// Registration of the package's .Call routines. R resolves names in this
-// library through this table alone.
+// Registration of the package's .Call routines, the R door (r_*.cpp). R
+// resolves names in this library through this table alone.
 #include <R_ext/Rdynload.h>
 
-#include "fast_dnorm.h"
-#include "fast_pnorm.h"
-#include "fast_qnorm.h"
 #include "fork_guard.h"
+#include "r_routines.h"
 
 static const R_CallMethodDef call_methods[] = {
     {"C_fast_pnorm", (DL_FUNC) &C_fast_pnorm, 2},

@@ -1,4 +1,4 @@
-// The kernel (phi_kernel.h) eight lanes at a time, for processors with
+// The kernel (pnorm_kernel.h) eight lanes at a time, for processors with
 // AVX-512. A lane finds its entry of a 16-entry table with one permute of
 // two registers, and scalef scales by a power of two with one rounding.
 #include <cfloat>
@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "phi_block.h"
-#include "phi_lanes.h"
-#include "qnorm_block.h"
+#include "blocks.h"
+#include "lanes.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -18,7 +17,7 @@
 
 QUORVEL_TARGET_BEGIN("avx512f")
 
-#include "phi_kernel.h"
+#include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 
 namespace {

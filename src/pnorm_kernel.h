@@ -1,5 +1,5 @@
 // Phi and log(Phi) written once, over the small set of lane operations that
-// a backend V provides (phi_lanes.h lists them): the AVX-512, AVX2, NEON and
+// a backend V provides (lanes.h lists them): the AVX-512, AVX2, NEON and
 // scalar sources each define their V and include this file, so that every
 // element goes through the same arithmetic operations in the same order on
 // every processor, and the results agree bit for bit. Every fused
@@ -24,7 +24,7 @@
 // on each interval, log(erfc(a) / 2) for x <= 0 and log(1 - erfc(a) / 2) for
 // x > 0, from one table of 16, so that the log scale costs about what Phi
 // costs, with no log to take. Beyond, for x < -5.66, -a^2 + c(a) - log(2),
-// without the exp, and from a = 26 the asymptotic series of phi_block.h;
+// without the exp, and from a = 26 the asymptotic series of blocks.h;
 // for x > 5.66, -h - h^2 / 2 with h = erfc(a) / 2 < 8e-9.
 //
 // Everything here is in an anonymous namespace: each including file has its
@@ -36,7 +36,7 @@
 #include <cstdint>
 
 #include "erfc_tables.h"
-#include "phi_block.h"
+#include "blocks.h"
 
 #define QUORVEL_INLINE __attribute__((always_inline)) inline
 #define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
@@ -53,7 +53,7 @@ const double kMaxAbsX = 40.0;
 // bits shifted right by 51), counted from 4, so two intervals per binade.
 const std::int64_t kFirstInterval = INT64_C(0x4010000000000000) >> 51;
 const double kLog2e = 0x1.71547652b82fep+0;
-// log(2), rounded once; phi_block.h has it in two parts, kLn2Hi and kLn2Lo
+// log(2), rounded once; blocks.h has it in two parts, kLn2Hi and kLn2Lo
 // (k * kLn2Hi is exact for the |k| < 1100 that occur).
 const double kLn2 = 0x1.62e42fefa39efp-1;
 // Adding it to a whole number in [0, 2^51) leaves that number in the low
@@ -233,7 +233,7 @@ struct PhiKernel {
         }
     }
 
-    // x = 2^k (1 + f) for positive normal x, as phi_block.h explains.
+    // x = 2^k (1 + f) for positive normal x, as blocks.h explains.
     static QUORVEL_INLINE void reduce(D x, D *k, D *f) {
         const I ix = V::bits(x);
         const I e = V::template srl<52>(V::iadd(ix, kLogReduce));

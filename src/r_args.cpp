@@ -1,12 +1,14 @@
-// The calling thread's part of every routine of the normal family: R's API
-// is called here and nowhere in the parallel regions.
-#include "normal_args.h"
+// The calling thread's part of every .Call routine of the normal family:
+// R's API is called here and in the routines, never in the core.
+#include "r_args.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-#include "parallel.h"
+#include "fork_guard.h"
+#include "r_routines.h"
+#include "threads.h"
 
 namespace quorvel {
 
@@ -90,8 +92,6 @@ bool read_normal_args(SEXP x, SEXP mean, SEXP sd, SEXP n_threads, NormalArgs *a)
     a->x = as_double(x);
     a->mean = as_double(mean);
     a->sd = as_double(sd);
-    a->standard = a->nm == 1 && a->ns == 1 && a->mean[0] == 0.0 && !std::signbit(a->mean[0]) &&
-                  a->sd[0] == 1.0;
     // stats copies the attributes of the first argument as long as the
     // result.
     a->first = a->n == a->nx ? x : (a->n == a->nm ? mean : sd);
@@ -106,11 +106,26 @@ double *new_normal_result(NormalArgs *a) {
     return out;
 }
 
-SEXP finish_normal_result(NormalArgs *a, bool produced) {
-    if (produced) Rf_warning("NaNs produced");
+SEXP finish_normal_result(NormalArgs *a, int status) {
+    if (status & kNormalCoreNanProduced) Rf_warning("NaNs produced");
     SHALLOW_DUPLICATE_ATTRIB(a->result, a->first);
     Rf_unprotect(a->n_protected);
     return a->result;
 }
 
+namespace {
+
+int check_interrupt(void *) {
+    R_CheckUserInterrupt();
+    return 0;
+}
+
+}  // namespace
+
+const NormalCoreHook kInterruptHook = {check_interrupt, nullptr};
+
 }  // namespace quorvel
+
+// For default_threads(), so that it reports the one thread that every call
+// runs on in a forked child.
+extern "C" SEXP C_in_forked_child(void) { return Rf_ScalarLogical(in_forked_child()); }

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "phi_block.h"
-#include "phi_lanes.h"
-#include "qnorm_block.h"
-#include "phi_kernel.h"
+#include "blocks.h"
+#include "lanes.h"
+#include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 #include "lanes_scalar.h"
 

@@ -1,19 +1,18 @@
-// The kernel (phi_kernel.h) two lanes at a time with NEON, which every
+// The kernel (pnorm_kernel.h) two lanes at a time with NEON, which every
 // 64-bit ARM processor has. A lane reads its table entry itself.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "phi_block.h"
-#include "phi_lanes.h"
-#include "qnorm_block.h"
+#include "blocks.h"
+#include "lanes.h"
 
 #ifdef __aarch64__
 
 #include <arm_neon.h>
 
-#include "phi_kernel.h"
+#include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 
 namespace {

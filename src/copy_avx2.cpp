@@ -1,4 +1,4 @@
-// The kernel (phi_kernel.h) four lanes at a time, for processors with AVX2
+// The kernel (pnorm_kernel.h) four lanes at a time, for processors with AVX2
 // and FMA. Without scalef, the scaling by a power of two is two exact-or-
 // once-rounded multiplications (scale_by_powers).
 #include <cfloat>
@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "phi_block.h"
-#include "phi_lanes.h"
-#include "qnorm_block.h"
+#include "blocks.h"
+#include "lanes.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -100,7 +99,7 @@ alignas(32) const int kExpandHalves[16][8] = {
 
 QUORVEL_TARGET_BEGIN("avx2,fma")
 
-#include "phi_kernel.h"
+#include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 
 namespace {

@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "phi_block.h"
-#include "phi_lanes.h"
-#include "qnorm_block.h"
+#include "blocks.h"
+#include "lanes.h"
 
 #ifdef QUORVEL_X86_PATHS
 
@@ -17,7 +16,7 @@
 
 QUORVEL_TARGET_BEGIN("avx,fma")
 
-#include "phi_kernel.h"
+#include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 #include "lanes_scalar.h"
 

@@ -1,10 +1,12 @@
-// Chooses the copy of the kernel (phi_kernel.h) for this processor. The
-// package is built for the baseline instruction set; only the copies of the
-// kernel are compiled for AVX2 or AVX-512, and run where the processor has
-// them. Every copy gives the same bits, so the choice changes the speed
-// alone. 64-bit ARM always has NEON, so there is nothing to choose.
-#include "phi_block.h"
-#include "phi_lanes.h"
+// Chooses the copy of the kernels (lanes.h) for this processor, once, when
+// the library is loaded. The package is built for the baseline instruction
+// set; only the copies of the kernels are compiled for AVX2 or AVX-512, and
+// run where the processor has them. Every copy gives the same bits, so the
+// choice changes the speed alone. 64-bit ARM always has NEON, so there is
+// nothing to choose.
+#include "dispatch.h"
+
+#include "lanes.h"
 
 // The width cap of this build, as QUORVEL_SIMD gave it, readable in the
 // shared library itself (tests/testthat/test-build.R, tools/erfc-path.R).
@@ -79,18 +81,38 @@ const char *phi_path_name(phi_path path) {
     }
 }
 
-phi_block_fn phi_block_for_this_cpu(void) {
-    return phi_block_for_path(phi_path_for_this_cpu());
+pnorm_block_fn qnorm_block_for_path(phi_path path, bool log_p) {
+    if (!path_runs_here(path)) return nullptr;
+    if (log_p) QUORVEL_RETURN_COPY(path, log_qnorm_block)
+    QUORVEL_RETURN_COPY(path, qnorm_block)
 }
 
-phi_block_fn log_phi_block_for_this_cpu(void) {
-    return log_phi_block_for_path(phi_path_for_this_cpu());
+namespace {
+
+KernelTable choose_kernels() {
+    // Static constructors may run before the runtime has read the
+    // processor's features.
+#ifdef QUORVEL_X86_PATHS
+    __builtin_cpu_init();
+#endif
+    const phi_path path = phi_path_for_this_cpu();
+    KernelTable t;
+    t.phi = phi_block_for_path(path);
+    t.log_phi = log_phi_block_for_path(path);
+    t.pnorm = pnorm_block_for_path(path, false);
+    t.log_pnorm = pnorm_block_for_path(path, true);
+    t.dnorm = dnorm_block_for_path(path, false);
+    t.log_dnorm = dnorm_block_for_path(path, true);
+    t.qnorm = qnorm_block_for_path(path, false);
+    t.log_qnorm = qnorm_block_for_path(path, true);
+    t.path = path;
+    return t;
 }
 
-pnorm_block_fn pnorm_block_for_this_cpu(bool log_p) {
-    return pnorm_block_for_path(phi_path_for_this_cpu(), log_p);
-}
+// Filled when the library is loaded (on R's thread, by dlopen), before any
+// call can read it.
+const KernelTable kChosen = choose_kernels();
 
-pnorm_block_fn dnorm_block_for_this_cpu(bool give_log) {
-    return dnorm_block_for_path(phi_path_for_this_cpu(), give_log);
-}
+}  // namespace
+
+const KernelTable &kernels_for_this_cpu(void) { return kChosen; }

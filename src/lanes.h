@@ -1,4 +1,6 @@
-// What a backend of phi_kernel.h provides: a struct V with
+// The lane operations that the kernels (pnorm_kernel.h, dnorm_kernel.h,
+// qnorm_kernel.h) are written over, and the copies of them, one per
+// instruction set (copy_*.cpp, each with its lanes). What a backend provides: a struct V with
 //   kLanes, and the types D (kLanes doubles), M (a mask of lanes) and I
 //     (kLanes 64-bit integers);
 //   load, store (unaligned), set (every lane);
@@ -25,10 +27,10 @@
 // instruction set, between QUORVEL_TARGET_BEGIN and QUORVEL_TARGET_END, the
 // package itself being built for the baseline. The standard headers come
 // first, outside: their inline functions must stay baseline code.
-#ifndef QUORVEL_PHI_LANES_H
-#define QUORVEL_PHI_LANES_H
+#ifndef QUORVEL_LANES_H
+#define QUORVEL_LANES_H
 
-#include "phi_block.h"
+#include "blocks.h"
 
 #define QUORVEL_PRAGMA(x) _Pragma(#x)
 #if defined(__clang__)
@@ -54,8 +56,10 @@
 
 // Each copy of the kernel has these entry points, named by the copy: Phi and
 // log(Phi) of an array, and of z formed from q, mean and sd; the density and
-// its log of z formed from x, mean and sd (phi_block.h).
-// A copy's source file defines them with QUORVEL_DEFINE_COPY after its lane
+// its log of z formed from x, mean and sd; the quantile and its log-scale
+// form of p formed likewise (blocks.h).
+// A copy's source file defines them with QUORVEL_DEFINE_COPY (and
+// QUORVEL_DEFINE_QNORM_COPY, qnorm_kernel.h) after its lane
 // operations, inside its target region.
 #define QUORVEL_DECLARE_COPY(copy)                                         \
     void phi_block_##copy(const double *in, double *out, quorvel_len n);     \
@@ -63,7 +67,9 @@
     int pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);    \
     int log_pnorm_block_##copy(const ZSource &z, double *out, quorvel_len n); \
     int dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);     \
-    int log_dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
+    int log_dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);   \
+    int qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);       \
+    int log_qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
 
 #define QUORVEL_DEFINE_COPY(copy, Lanes)                                          \
     void phi_block_##copy(const double *in, double *out, quorvel_len n) {         \

@@ -1,12 +1,13 @@
-#ifndef QUORVEL_PHI_BLOCK_H
-#define QUORVEL_PHI_BLOCK_H
+#ifndef QUORVEL_BLOCKS_H
+#define QUORVEL_BLOCKS_H
 
 #include <cstddef>
 #include <cstdint>
 
-// The kernel needs nothing from R, so that it builds alone (tools/
-// kernel-driver.cpp, for other processors too). Its lengths are R_xlen_t
-// wherever R has long vectors.
+// The block routines that each copy of the kernels provides (lanes.h), and
+// the constants that the kernels share. Nothing here knows R, so that the
+// kernels build alone (tools/kernel-driver.cpp, for other processors too).
+// Lengths are R_xlen_t wherever R has long vectors.
 typedef std::ptrdiff_t quorvel_len;
 
 // Writes Phi(in[i]) = erfc((-in[i]) * 0.7071067811865476) * 0.5 to out[i]
@@ -56,7 +57,7 @@ const double kLogSeries[kLogSeriesTerms] = {-0x1p+0, 0x1.4p+1, -0x1.8aaaaaaaaaaa
                                             0x1.61p+6, -0x1.981999999999ap+9,
                                             0x1.1f86aaaaaaaabp+13};
 
-// The log that the far lower tail's series takes of a (phi_kernel.h),
+// The log that the far lower tail's series takes of a (pnorm_kernel.h),
 // written for it, with no table to look up, so that every copy of the
 // kernel computes it the same way. x > 0 is reduced to 2^k (1 + f), sqrt(1/2) <= 1 + f <
 // sqrt(2): adding kLogReduce to its bits carries the exponent to k + 1023
@@ -69,48 +70,5 @@ const std::int64_t kTwo52Bits = INT64_C(0x4330000000000000);  // the bits of 2^5
 const double kTwo52Plus1023 = 0x1p52 + 1023;
 const double kLn2Hi = 0x1.62e42fee00000p-1;
 const double kLn2Lo = 0x1.a39ef35793c76p-33;
-
-// The fastest block routine that this processor runs. It reads the
-// processor's features and keeps nothing, so it is called on every call.
-phi_block_fn phi_block_for_this_cpu(void);
-
-// The same for log(Phi(in[i])), computed directly rather than as the log of
-// a Phi that has lost its digits: finite wherever -x^2/2 is, -Inf beyond
-// (|x| > 1.896e154), 0 at +Inf; NA and NaN copied bit for bit. in and out
-// may be the same array (the general routine works in place).
-phi_block_fn log_phi_block_for_this_cpu(void);
-
-// The same for the general routine: Phi, or log(Phi) when log_p.
-pnorm_block_fn pnorm_block_for_this_cpu(bool log_p);
-
-// The normal density of each element's z = (x - mean) / sd (x in ZSource's
-// q; its sign unused), or its log when give_log, in the shape of
-// pnorm_block_fn: nonzero when some element needs stats::dnorm's special
-// cases (sd not a positive finite number, z not a finite one), whose values
-// the caller writes over.
-pnorm_block_fn dnorm_block_for_this_cpu(bool give_log);
-
-// The instruction sets that the kernel is built for (phi_kernel.h holds the
-// one algorithm, each of them a copy of it), from the widest down. configure
-// can cap the width with QUORVEL_SIMD, so that the narrower paths can be
-// tested on a processor that runs the wider ones.
-enum phi_path { kPathScalar = 0, kPathScalarFma = 1, kPathNeon = 2, kPathAvx2 = 3, kPathAvx512 = 4 };
-#define QUORVEL_SIMD_SCALAR 1
-#define QUORVEL_SIMD_AVX2 3
-#define QUORVEL_SIMD_AVX512 4
-#ifndef QUORVEL_SIMD_MAX
-#define QUORVEL_SIMD_MAX QUORVEL_SIMD_AVX512
-#endif
-
-// The path that phi_block_for_this_cpu() takes here, and its name.
-phi_path phi_path_for_this_cpu(void);
-const char *phi_path_name(phi_path path);
-
-// The block routines of one path, or null where this build or processor
-// lacks it (for tools/kernel-driver.cpp, which compares them all).
-phi_block_fn phi_block_for_path(phi_path path);
-phi_block_fn log_phi_block_for_path(phi_path path);
-pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p);
-pnorm_block_fn dnorm_block_for_path(phi_path path, bool give_log);
 
 #endif

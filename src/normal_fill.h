@@ -5,7 +5,7 @@
 // are still in the cache and written over from the routine's exact values.
 //
 // A routine gives its kernel (a block routine that forms its own z in the
-// registers, phi_block.h's pnorm_block_fn, with ZSource's sign) and its
+// registers, blocks.h's pnorm_block_fn, with ZSource's sign) and its
 // special values, an object with
 //
 //   bool operator()(double x, double mean, double sd, double &value,
@@ -14,25 +14,43 @@
 // that says whether the element of these arguments is special and, if so,
 // sets its value and, where that is a NaN that stats reports, produced. It
 // is asked only about elements none of whose arguments is NA or NaN: those
-// give R's NA where one is NA, else R's NaN, here, for every function.
-#ifndef QUORVEL_NORMAL_BLOCK_H
-#define QUORVEL_NORMAL_BLOCK_H
+// give R's NA where one is NA, else the caller's NaN, here, for every
+// function.
+#ifndef QUORVEL_NORMAL_FILL_H
+#define QUORVEL_NORMAL_FILL_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "normal_args.h"
-#include "parallel.h"
-#include "phi_block.h"
+#include "blocks.h"
+#include "threads.h"
 
 namespace quorvel {
+
+// The arguments of one call. x stands for the first argument of each
+// function (x, q or p).
+struct NormalInput {
+    const double *x, *mean, *sd;
+    quorvel_len n;           // the length of the result
+    quorvel_len nx, nm, ns;  // each at least 1
+    bool standard;           // mean is a single +0 and sd a single 1
+    bool in_place;           // the result is one of the arguments
+};
+
+// R's NA_real_: a NaN whose low word is 1954.
+inline double r_na_value() {
+    const std::uint64_t bits = UINT64_C(0x7FF00000000007A2);
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
 
 // Small enough that a chunk of the arguments stays in the first-level cache
 // between the kernel and the look for special elements, large enough that
 // the kernel's cost per call is spread thin.
-const R_xlen_t kNormalChunk = 512;
+const quorvel_len kNormalChunk = 512;
 
 // R's own test for NA (R_IsNA): a NaN whose low word is 1954. Written out so
 // that the threads call nothing of R's.
@@ -46,10 +64,10 @@ inline bool is_r_na(double x) {
 // One argument walked along the result, wrapping around at its end.
 struct Cursor {
     const double *p;
-    R_xlen_t len;
-    R_xlen_t i;
+    quorvel_len len;
+    quorvel_len i;
 
-    Cursor(const double *data, R_xlen_t length, R_xlen_t at) : p(data), len(length), i(at % length) {}
+    Cursor(const double *data, quorvel_len length, quorvel_len at) : p(data), len(length), i(at % length) {}
     double next() {
         const double v = p[i];
         if (++i == len) i = 0;
@@ -62,9 +80,9 @@ struct Cursor {
 // produced.
 template <class Special>
 bool fix_special(const Special &special, double na, double nan, Cursor x, Cursor m, Cursor s,
-                 double *out, R_xlen_t len) {
+                 double *out, quorvel_len len) {
     bool produced = false;
-    for (R_xlen_t k = 0; k < len; k++) {
+    for (quorvel_len k = 0; k < len; k++) {
         const double xv = x.next(), mv = m.next(), sv = s.next();
         double value;
         if (std::isnan(xv) || std::isnan(mv) || std::isnan(sv)) {
@@ -76,31 +94,35 @@ bool fix_special(const Special &special, double na, double nan, Cursor x, Cursor
     return produced;
 }
 
-// out[start, end) of the result; whether some NaN was produced. na and nan
-// are R's NA_real_ and R_NaN, read on the calling thread.
+// out[start, end) of the result; whether some NaN was produced. na is R's
+// NA_real_, nan the caller's NaN.
 template <class Special>
-bool normal_block(const NormalArgs &a, pnorm_block_fn kernel, double sign,
-                  const Special &special, double na, double nan, double *out, R_xlen_t start,
-                  R_xlen_t end) {
-    const auto fits = [&a](R_xlen_t len) { return len == 1 || len == a.n; };
+bool normal_block(const NormalInput &a, pnorm_block_fn kernel, double sign,
+                  const Special &special, double na, double nan, double *out, quorvel_len start,
+                  quorvel_len end) {
+    const auto fits = [&a](quorvel_len len) { return len == 1 || len == a.n; };
     const bool recycled = !fits(a.nx) || !fits(a.nm) || !fits(a.ns);
+    // In place, the special elements would be looked for in the kernel's
+    // results: the chunk's arguments are then laid out first, as recycled
+    // ones are.
+    const bool copied = recycled || a.in_place;
     ZSource z;
-    z.q_vec = recycled || a.nx > 1;
-    z.mean_vec = recycled || a.nm > 1;
-    z.sd_vec = recycled || a.ns > 1;
+    z.q_vec = copied || a.nx > 1;
+    z.mean_vec = copied || a.nm > 1;
+    z.sd_vec = copied || a.ns > 1;
     z.standard = a.standard;
     z.sign = sign;
     // Where some argument is shorter than the result but longer than one,
     // each chunk's arguments are laid out in full first; the kernel reads
-    // them from there.
+    // them from there, and the special elements are looked for there too.
     double xs[kNormalChunk], ms[kNormalChunk], ss[kNormalChunk];
     bool produced = false;
-    for (R_xlen_t b = start; b < end; b += kNormalChunk) {
-        const R_xlen_t len = std::min(kNormalChunk, end - b);
-        const Cursor x(a.x, a.nx, b), m(a.mean, a.nm, b), s(a.sd, a.ns, b);
-        if (recycled) {
+    for (quorvel_len b = start; b < end; b += kNormalChunk) {
+        const quorvel_len len = std::min(kNormalChunk, end - b);
+        Cursor x(a.x, a.nx, b), m(a.mean, a.nm, b), s(a.sd, a.ns, b);
+        if (copied) {
             Cursor xc = x, mc = m, sc = s;
-            for (R_xlen_t k = 0; k < len; k++) {
+            for (quorvel_len k = 0; k < len; k++) {
                 xs[k] = xc.next();
                 ms[k] = mc.next();
                 ss[k] = sc.next();
@@ -108,6 +130,9 @@ bool normal_block(const NormalArgs &a, pnorm_block_fn kernel, double sign,
             z.q = xs;
             z.mean = ms;
             z.sd = ss;
+            x = Cursor(xs, len, 0);
+            m = Cursor(ms, len, 0);
+            s = Cursor(ss, len, 0);
         } else {
             z.q = a.x + (z.q_vec ? b : 0);
             z.mean = a.mean + (z.mean_vec ? b : 0);
@@ -118,13 +143,13 @@ bool normal_block(const NormalArgs &a, pnorm_block_fn kernel, double sign,
     return produced;
 }
 
-// The whole result, on the threads that the call asked for; whether some
-// NaN was produced.
+// The whole result, on the threads asked for, slice by slice with the
+// hook between; kNormalCoreNanProduced and kNormalCoreStopped bits.
 template <class Special>
-bool fill_normal(const NormalArgs &a, pnorm_block_fn kernel, double sign, const Special &special,
-                 double *out) {
-    const double na = NA_REAL, nan = R_NaN;
-    return for_each_block(a.n, a.requested, [&](R_xlen_t start, R_xlen_t end) {
+int fill_normal(const NormalInput &a, pnorm_block_fn kernel, double sign, const Special &special,
+                double nan, int requested, const NormalCoreHook *hook, double *out) {
+    const double na = r_na_value();
+    return for_each_slice(a.n, requested, hook, [&](quorvel_len start, quorvel_len end) {
         return normal_block(a, kernel, sign, special, na, nan, out, start, end);
     });
 }

@@ -1,21 +1,25 @@
-// What the routines of the normal family (the density, the distribution
-// function and the quantile) share on the calling thread: their three
-// numeric arguments read as stats reads them, the thread count, and the
+// What the .Call routines of the normal family (the density, the
+// distribution function and the quantile) share on the calling thread:
+// their three numeric arguments read as stats reads them, the thread count,
+// the check for a user's interrupt between slices of a long call, and the
 // result's warning and attributes. Each routine is then
 //
 //   NormalArgs a;
 //   if (!read_normal_args(x, mean, sd, n_threads, &a)) return empty_result();
 //   const bool flag = read_flag(flag_sexp);          // as many as it has
 //   double *out = new_normal_result(&a);
-//   const bool produced = fill_normal(a, kernel, special, out);  // normal_block.h
-//   return finish_normal_result(&a, produced);
+//   const int status = normal_core_...(a.x, a.nx, ..., out, a.n, flag, R_NaN,
+//                                      a.requested, &kInterruptHook);
+//   return finish_normal_result(&a, status);
 //
-// with nothing of its own but its kernel and its special values.
-#ifndef QUORVEL_NORMAL_ARGS_H
-#define QUORVEL_NORMAL_ARGS_H
+// with nothing of its own but the core's entry that it calls.
+#ifndef QUORVEL_R_ARGS_H
+#define QUORVEL_R_ARGS_H
 
 #define R_NO_REMAP
 #include <Rinternals.h>
+
+#include "normal_core.h"
 
 namespace quorvel {
 
@@ -25,8 +29,7 @@ struct NormalArgs {
     const double *x, *mean, *sd;  // as doubles (a coerced copy where needed)
     R_xlen_t n;                   // the length of the result
     R_xlen_t nx, nm, ns;          // each at least 1
-    bool standard;                // mean is a single +0 and sd a single 1
-    int requested;                // the threads asked for (parallel.h)
+    int requested;                // the threads asked for (threads.h)
     SEXP first;                   // whose attributes the result takes
     SEXP result;
     int n_protected;
@@ -58,10 +61,16 @@ inline bool read_flag(SEXP flag) { return Rf_asInteger(flag) != 0; }
 // its data.
 double *new_normal_result(NormalArgs *a);
 
-// Warns "NaNs produced" (once, naming the R call) when produced, gives the
-// result the attributes of the first argument as long as it, as stats does,
-// and unprotects everything. Returns the result.
-SEXP finish_normal_result(NormalArgs *a, bool produced);
+// Warns "NaNs produced" (once, naming the R call) when the core's status
+// says so, gives the result the attributes of the first argument as long as
+// it, as stats does, and unprotects everything. Returns the result.
+SEXP finish_normal_result(NormalArgs *a, int status);
+
+// The core's hook between slices of a long call: R_CheckUserInterrupt(),
+// on the calling thread. On an interrupt it does not return: R unwinds to
+// the handler, and the protected result and coerced arguments are released
+// with the rest of the call's protection; the core holds nothing else.
+extern const NormalCoreHook kInterruptHook;
 
 }  // namespace quorvel
 

@@ -1,15 +1,17 @@
 // The package's thread policy, in one place: how many threads a call asks
-// for, whether a parallel region is opened, and how the indices are divided
-// among the team. Every routine that runs on several threads goes through
-// for_each_block(); every call into R happens on the calling thread, before
-// the region opens or after it closes.
-#ifndef QUORVEL_PARALLEL_H
-#define QUORVEL_PARALLEL_H
-
-#define R_NO_REMAP
-#include <Rinternals.h>
+// for, whether a parallel region is opened, how the indices are divided
+// among the team, and the slices of a long call between which the caller's
+// hook runs. Every routine that runs on several threads goes through
+// for_each_block(). Nothing here knows R: the doors call R (or their
+// caller's code) on the calling thread, before a region opens or after it
+// closes.
+#ifndef QUORVEL_THREADS_H
+#define QUORVEL_THREADS_H
 
 #include <cstdint>
+
+#include "blocks.h"
+#include "normal_core.h"
 
 #include "fork_guard.h"
 
@@ -25,7 +27,7 @@ namespace quorvel {
 
 
 // Below this length the cost of waking other threads outweighs the work.
-constexpr R_xlen_t kSerialMaxLength = 10000;
+constexpr quorvel_len kSerialMaxLength = 10000;
 
 // The most threads one call asks for. Larger requests are cut down to this:
 // the OpenMP runtime ends the whole process when it cannot create a thread,
@@ -40,14 +42,14 @@ constexpr int kMaxThreads = 1024;
 // by a third at a million elements and by half at three million, measured on
 // one machine. Below two huge pages' worth a result may not hold a whole
 // aligned huge page, so it is not advised.
-constexpr R_xlen_t kHugePageMinBytes = (R_xlen_t) 4 << 20;
+constexpr quorvel_len kHugePageMinBytes = (quorvel_len) 4 << 20;
 constexpr std::uintptr_t kHugePageBytes = (std::uintptr_t) 2 << 20;
 
 // Only whole huge pages inside the result are advised: the memory around it
 // belongs to R's allocator. Advice is a hint, so failure is ignored.
-inline void advise_huge_pages(double *out, R_xlen_t n) {
+inline void advise_huge_pages(double *out, quorvel_len n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (n < kHugePageMinBytes / (R_xlen_t) sizeof(double)) return;
+    if (n < kHugePageMinBytes / (quorvel_len) sizeof(double)) return;
     const std::uintptr_t mask = kHugePageBytes - 1;
     const std::uintptr_t begin = ((std::uintptr_t) out + mask) & ~mask;
     const std::uintptr_t end = (std::uintptr_t) (out + n) & ~mask;
@@ -77,22 +79,21 @@ inline void advise_huge_pages(double *out, R_xlen_t n) {
 #ifndef QUORVEL_CHUNK_LENGTH
 #define QUORVEL_CHUNK_LENGTH 32768
 #endif
-constexpr R_xlen_t kChunkLength = QUORVEL_CHUNK_LENGTH;
+constexpr quorvel_len kChunkLength = QUORVEL_CHUNK_LENGTH;
 static_assert(kChunkLength % 512 == 0, "chunks must be whole chunks of the general routine");
 
 // The number of threads that a call on n elements asks for, from the count
-// k given (NA or below 1 meaning one).
-inline int requested_threads(int k, R_xlen_t n) {
-    int requested = (k != R_NaInt && k > 0) ? k : 1;
+// k given (below 1, R's NA included, meaning one). A call from inside a
+// parallel region, active or not (the caller's own threads), runs on its
+// calling thread: a nested team would multiply the threads.
+inline int requested_threads(int k, quorvel_len n) {
+    int requested = k > 0 ? k : 1;
     if (requested > kMaxThreads) requested = kMaxThreads;
-    if (n <= kSerialMaxLength || in_forked_child()) requested = 1;
+    if (n <= kSerialMaxLength || in_forked_child()) return 1;
+#ifdef _OPENMP
+    if (requested > 1 && (omp_get_level() > 0 || omp_in_parallel())) return 1;
+#endif
     return requested;
-}
-
-// The same from R's value: n_threads is coerced on every call, so that what
-// R reports while coercing it does not depend on n.
-inline int requested_threads(SEXP n_threads, R_xlen_t n) {
-    return requested_threads(Rf_asInteger(n_threads), n);
 }
 
 // Runs fill(start, end) on each chunk of [0, n) and returns whether any of
@@ -101,16 +102,16 @@ inline int requested_threads(SEXP n_threads, R_xlen_t n) {
 // each with a system call), more than the whole work of a short vector; it
 // takes the whole range at once, and the results are the same.
 template <class Fill>
-bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
+bool for_each_block(quorvel_len n, int requested, const Fill &fill) {
     if (n <= 0) return false;
     bool any = false;
 #ifdef _OPENMP
     if (requested > 1) {
-        const R_xlen_t chunks = (n - 1) / kChunkLength + 1;
+        const quorvel_len chunks = (n - 1) / kChunkLength + 1;
 #pragma omp parallel for num_threads(requested) schedule(dynamic, 1) reduction(|| : any)
-        for (R_xlen_t c = 0; c < chunks; c++) {
-            const R_xlen_t start = c * kChunkLength;
-            const R_xlen_t end = (n - start > kChunkLength) ? start + kChunkLength : n;
+        for (quorvel_len c = 0; c < chunks; c++) {
+            const quorvel_len start = c * kChunkLength;
+            const quorvel_len end = (n - start > kChunkLength) ? start + kChunkLength : n;
             if (fill(start, end)) any = true;
         }
         return any;
@@ -120,6 +121,42 @@ bool for_each_block(R_xlen_t n, int requested, const Fill &fill) {
 #endif
     any = fill(0, n);
     return any;
+}
+
+// A long call is worked through in slices of this many elements, each with
+// its own parallel region, and the caller's hook runs on the calling thread
+// between them (a user's interrupt, for the R door). 2^22 elements are
+// about 25 ms of the slowest kernel (the quantile, AVX2, one thread) and
+// under half a second on the portable path with recycled arguments; the
+// region's few microseconds are lost in that. A whole number of chunks, so
+// that a slice divides the work as the whole call would.
+#ifndef QUORVEL_SLICE_LENGTH
+#define QUORVEL_SLICE_LENGTH (kChunkLength * 128)
+#endif
+constexpr quorvel_len kSliceLength = QUORVEL_SLICE_LENGTH;
+static_assert(kSliceLength % kChunkLength == 0, "slices must be whole chunks");
+
+// for_each_block() over [0, n) slice by slice, fill taking absolute
+// indices; hook (may be null) between slices. Calls no shorter than a slice
+// go straight to for_each_block(). Returns kNormalCoreNanProduced and
+// kNormalCoreStopped bits. Holds nothing that needs undoing when the hook
+// does not return.
+template <class Fill>
+int for_each_slice(quorvel_len n, int requested, const NormalCoreHook *hook, const Fill &fill) {
+    if (n <= kSliceLength) return for_each_block(n, requested, fill) ? kNormalCoreNanProduced : 0;
+    int status = 0;
+    for (quorvel_len start = 0; start < n; start += kSliceLength) {
+        if (start > 0 && hook != nullptr && hook->between_slices != nullptr &&
+            hook->between_slices(hook->data) != 0) {
+            return status | kNormalCoreStopped;
+        }
+        const quorvel_len len = n - start < kSliceLength ? n - start : kSliceLength;
+        const bool any = for_each_block(len, requested, [&](quorvel_len b, quorvel_len e) {
+            return fill(start + b, start + e);
+        });
+        if (any) status |= kNormalCoreNanProduced;
+    }
+    return status;
 }
 
 }  // namespace quorvel

@@ -2,7 +2,8 @@
 \alias{default_threads}
 \title{The Default Number of Threads}
 \description{
-  The number of threads that \code{\link{fast_pnorm}} asks for when
+  The number of threads that \code{\link{fast_pnorm}},
+  \code{\link{fast_dnorm}} and \code{\link{fast_qnorm}} ask for when
   \code{n_threads} is not given: the number of CPUs this R process may use,
   unless the option \code{quorvel.threads} or the environment variable
   \env{QUORVEL_NUM_THREADS} says otherwise.
@@ -56,8 +57,13 @@ default_threads()
   \sQuote{Threads} of \code{\link{fast_pnorm}}.
 }
 \value{
-  A single whole number of at least 1: the option \code{quorvel.threads}
-  as it is set, otherwise an integer (1 in a forked process).
+  A single whole number of at least 1 (1 in a forked process). When it
+  comes from the option \code{quorvel.threads} it is the option's value,
+  integer or double as it was set, up to 2147483647, the largest integer
+  R has; a larger whole number gives 2147483647, as an integer, and so
+  does \env{QUORVEL_NUM_THREADS} past it. Otherwise it is an integer.
+  Either way the number of threads a call gets is at most 1024 (see the
+  section \sQuote{Threads} of \code{\link{fast_pnorm}}).
 }
 \seealso{
   \code{\link{fast_pnorm}}; \code{\link[parallelly]{availableCores}}.

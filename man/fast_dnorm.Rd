@@ -76,7 +76,7 @@ eta <- c(-1.2, 0.3, 2.5)
 fast_dnorm(eta, n_threads = 1) / fast_pnorm(eta, n_threads = 1)
 
 y <- rnorm(1e5)
-d <- fast_dnorm(y, n_threads = 2)
+d <- fast_dnorm(y)
 max(abs(d - dnorm(y)) / dnorm(y))
 }
 \keyword{distribution}

@@ -69,25 +69,41 @@ fast_qnorm(p, mean = 0, sd = 1, lower.tail = TRUE, log.p = FALSE,
   \sQuote{Details}.
 }
 \section{Differences from stats::qnorm}{
-  On the probability scale the two agree to within the accuracy above
-  (\code{\link[stats]{qnorm}} is within about \eqn{7 \times
-  10^{-16}}{7e-16} of the reference there). On the log scale this R's
-  \code{\link[stats]{qnorm}} is farther from the exact quantile than that
-  in two places, and \code{fast_qnorm} follows the exact value instead:
+  In the lower tail on the probability scale the two agree to within the
+  accuracy above (\code{\link[stats]{qnorm}} is within about \eqn{7 \times
+  10^{-16}}{7e-16} of the reference there). In three places this R's
+  \code{\link[stats]{qnorm}} is farther from the exact quantile than that,
+  and \code{fast_qnorm} follows the exact value instead (all figures
+  measured with R 4.2):
   \itemize{
-    \item below \eqn{\log p = -756}{log p = -756} its error grows (about
-      \eqn{10^{-14}}{1e-14} at \eqn{-900}{-900}, \eqn{10^{-8}}{1e-8} at
-      \eqn{-10^{4}}{-1e4}, \eqn{4 \times 10^{-6}}{4e-6} at
-      \eqn{-10^{6}}{-1e6}), where \code{fast_qnorm} stays within
-      \eqn{2 \times 10^{-15}}{2e-15};
-    \item near \eqn{\log p = \log(1/2)}{log p = log(1/2)} it forms
-      \eqn{e^{\log p} - 1/2}{exp(log p) - 1/2} and loses digits to
+    \item in the upper tail (\code{lower.tail = FALSE}) for \code{p}
+      between about 0.075 and 1/2, it forms \eqn{1 - p}{1 - p}, which
+      rounds, and loses digits as \code{p} nears 1/2: the relative
+      difference grows to about \eqn{6 \times 10^{-17} / (1/2 -
+      p)}{6e-17 / (1/2 - p)} (\eqn{5.6 \times 10^{-14}}{5.6e-14} at
+      \eqn{1/2 - p = 10^{-3}}{1/2 - p = 1e-3}, \eqn{5.2 \times
+      10^{-11}}{5.2e-11} at \eqn{10^{-6}}{1e-6}; over the p-values
+      \code{pnorm(rnorm(1e6))} the largest was \eqn{1.1 \times
+      10^{-11}}{1.1e-11}), while the absolute difference stays below
+      \eqn{1.2 \times 10^{-15}}{1.2e-15}. At
+      \code{p = 0.49999999999999994}, the double just below 1/2, it gives
+      0 and \code{fast_qnorm} \eqn{1.39 \times 10^{-16}}{1.39e-16}. Here
+      the upper tail's quantile is exactly minus the lower tail's;
+    \item on the log scale below \eqn{\log p = -756}{log p = -756} its
+      error grows (about \eqn{10^{-14}}{1e-14} at \eqn{-900}{-900},
+      \eqn{10^{-8}}{1e-8} at \eqn{-10^{4}}{-1e4}, \eqn{4 \times
+      10^{-6}}{4e-6} at \eqn{-10^{6}}{-1e6}), where \code{fast_qnorm}
+      stays within \eqn{2 \times 10^{-15}}{2e-15};
+    \item on the log scale near \eqn{\log p = \log(1/2)}{log p = log(1/2)}
+      it forms \eqn{e^{\log p} - 1/2}{exp(log p) - 1/2} and loses digits to
       cancellation; in particular \code{qnorm(log(0.5), log.p = TRUE)} is 0
       there but \eqn{2.9 \times 10^{-17}}{2.9e-17} here, the quantile of
       the double \code{log(0.5)}, which lies just above
       \eqn{\log(1/2)}{log(1/2)}. With \code{sd = Inf} that element is
       \code{Inf} here, where \code{\link[stats]{qnorm}} gives \code{NaN}.
   }
+  So compare the two with \code{\link{all.equal}}, not
+  \code{\link{identical}}.
 }
 \seealso{
   \code{\link[stats]{qnorm}}; \code{\link{fast_pnorm}},
@@ -101,9 +117,13 @@ fast_qnorm(p, mean = 10, sd = 2, lower.tail = FALSE, n_threads = 1)
 # z-scores from p-values far beyond the doubles, on the log scale
 fast_qnorm(c(-1e3, -1e10), log.p = TRUE, n_threads = 1)
 
+# the upper tail just below p = 1/2, where stats::qnorm rounds 1 - p
+p <- 0.5 - 2^-54
+c(fast = fast_qnorm(p, lower.tail = FALSE), stats = qnorm(p, lower.tail = FALSE))
+
 # inverse-transform sampling
 u <- runif(1e5)
-x <- fast_qnorm(u, n_threads = 2)
+x <- fast_qnorm(u)
 max(abs(x - qnorm(u)) / abs(qnorm(u)))
 }
 \keyword{distribution}

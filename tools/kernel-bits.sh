@@ -23,13 +23,51 @@ status=0
 : >"$work/qnorm-digests"
 : >"$work/sums-digests"
 
-# build LABEL SIMD CXX [RUNNER]: builds, checks each element's independence
-# of its block, and records the digests of every copy that runs here.
-build() {
-  local label="$1" simd="$2" cxx="$3" runner="${4:-}"
-  local prog="$work/driver-$label"
-  if ! bash tools/kernel-driver.sh "$simd" "$prog" "$cxx" >"$work/build-$label.log" 2>&1; then
-    cat "$work/build-$label.log"; echo "$label: build failed"; status=1; return
+# The builds: LABEL SIMD CXX [RUNNER], one per line. A missing clang++,
+# cross compiler or qemu is reported below instead.
+builds=(
+  "g++|auto|g++|"
+  # Undefined behaviour in any copy aborts this build's check.
+  "g++-ubsan|auto|g++ -fsanitize=undefined -fno-sanitize-recover=all|"
+  "g++-avx2|avx2|g++|"
+  "g++-scalar|scalar|g++|"
+  # The portable form with the package's own software fused multiply-add
+  # (exact_fma.h) in place of the instruction, as on a processor without it.
+  "g++-own-fma|scalar|g++ -DQUORVEL_FMA_SOFTWARE|"
+)
+
+missing() {
+  echo "kernel-bits.sh: $1 is not installed"
+  [ "${KERNEL_BITS_OPTIONAL:-0}" = 1 ] || status=1
+}
+
+if command -v clang++ >/dev/null 2>&1; then builds+=("clang++|auto|clang++|"); else missing clang++; fi
+if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1; then
+  missing aarch64-linux-gnu-g++
+elif ! command -v qemu-aarch64 >/dev/null 2>&1; then
+  missing qemu-aarch64
+else
+  builds+=("aarch64|auto|aarch64-linux-gnu-g++ -static|qemu-aarch64")
+fi
+
+# Compiling is most of the time: the builds compile side by side, as many
+# at a time as there are cores (KERNEL_BITS_JOBS), each into its own log.
+jobs="${KERNEL_BITS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+for spec in "${builds[@]}"; do
+  IFS='|' read -r label simd cxx runner <<<"$spec"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx" >"$work/build-$label.log" 2>&1 \
+      || : >"$work/build-$label.failed" ) &
+done
+wait
+
+# Then each build in turn checks each element's independence of its block
+# and records the digests of every copy that runs here.
+for spec in "${builds[@]}"; do
+  IFS='|' read -r label simd cxx runner <<<"$spec"
+  prog="$work/driver-$label"
+  if [ -e "$work/build-$label.failed" ]; then
+    cat "$work/build-$label.log"; echo "$label: build failed"; status=1; continue
   fi
   if ! $runner "$prog" check >"$work/check-$label.log" 2>&1; then
     cat "$work/check-$label.log"; echo "$label: check failed"; status=1
@@ -50,29 +88,7 @@ build() {
   # when two divisions of the same terms give different digits.
   $runner "$prog" sums-digest | sed "s/^/$label /" | tee -a "$work/sums-digests"
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: sums digest failed"; status=1; }
-}
-
-missing() {
-  echo "kernel-bits.sh: $1 is not installed"
-  [ "${KERNEL_BITS_OPTIONAL:-0}" = 1 ] || status=1
-}
-
-build g++ auto g++
-# Undefined behaviour in any copy aborts this build's check.
-build g++-ubsan auto "g++ -fsanitize=undefined -fno-sanitize-recover=all"
-build g++-avx2 avx2 g++
-build g++-scalar scalar g++
-# The portable form with the package's own software fused multiply-add
-# (exact_fma.h) in place of the instruction, as on a processor without it.
-build g++-own-fma scalar "g++ -DQUORVEL_FMA_SOFTWARE"
-if command -v clang++ >/dev/null 2>&1; then build clang++ auto clang++; else missing clang++; fi
-if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1; then
-  missing aarch64-linux-gnu-g++
-elif ! command -v qemu-aarch64 >/dev/null 2>&1; then
-  missing qemu-aarch64
-else
-  build aarch64 auto "aarch64-linux-gnu-g++ -static" qemu-aarch64
-fi
+done
 
 distinct="$(awk '{print $4, $6, $8, $10, $12, $14, $16, $18, $20}' "$work/digests" | sort -u | wc -l)"
 copies="$(wc -l <"$work/digests")"

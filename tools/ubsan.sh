@@ -9,6 +9,8 @@
 #   bash tools/ubsan.sh --suite  # the whole test suite
 #   bash tools/ubsan.sh --client # the C API's client (tools/client-check.sh),
 #                                # itself built with the sanitizer too
+#   bash tools/ubsan.sh --suite --client  # both on one sanitized build, with
+#                                # a last COUNTS line that adds the two up
 #
 # The flags go in through a temporary R_MAKEVARS_USER file, so src/Makevars
 # and ~/.R/Makevars are left alone. R itself is not sanitized and needs no
@@ -46,17 +48,32 @@ fi
 export R_LIBS="$work/lib${R_LIBS:+:$R_LIBS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 log="$work/run.log"
-if [ "${1:-}" = "--client" ]; then
-  R_MAKEVARS_USER="$work/Makevars" bash tools/client-check.sh "$work/lib" 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
-elif [ "${1:-}" = "--suite" ]; then
-  Rscript tools/run-tests.R ubsan 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
+suite=0; client=0
+for arg in "$@"; do
+  case "$arg" in
+    --suite) suite=1 ;;
+    --client) client=1 ;;
+    *) echo "ubsan.sh: unknown argument $arg"; exit 2 ;;
+  esac
+done
+rc=0
+: >"$log"
+if [ "$suite" = 1 ]; then
+  Rscript tools/run-tests.R ubsan 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
   set -- $(grep '^COUNTS ' "$log" | tail -n 1)
   [ "${3:-1}" = "0" ] || { echo "ubsan.sh: test failures"; rc=1; }
-else
+fi
+if [ "$client" = 1 ]; then
+  R_MAKEVARS_USER="$work/Makevars" bash tools/client-check.sh "$work/lib" 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+fi
+if [ "$suite$client" = 00 ]; then
   Rscript --vanilla tools/exercise.R 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
+elif [ "$suite$client" = 11 ]; then
+  # CI reads the last COUNTS line: the two runs' counts together.
+  grep '^COUNTS ' "$log" | awk '{p += $2; f += $3; s += $4} END {print "COUNTS", p, f, s}'
 fi
 if grep -q 'runtime error:' "$log" || [ "$rc" -ne 0 ]; then
   echo "ubsan.sh: FAILED (exit status $rc)"

@@ -94,7 +94,7 @@ struct LookupIntervals {
     QUORVEL_INLINE typename V::D coef(int j) const { return V::lookup(poly[j], index); }
 };
 
-template <class V>
+template <class V, int Regs = 4>
 struct PhiKernel {
     typedef typename V::D D;
     typedef typename V::M M;
@@ -102,8 +102,9 @@ struct PhiKernel {
 
     // Four registers per group. Each step works on the four in turn, so that
     // their long chains of dependent multiply-adds overlap instead of
-    // waiting on each other.
-    static const int kRegs = 4;
+    // waiting on each other. (Fewer only for the quantile's short tail
+    // remainders, qnorm_kernel.h.)
+    static const int kRegs = Regs;
     static const int kGroup = V::kLanes * kRegs;
 
     // In each lane, the polynomial of interval index[m] (its low 4 bits)

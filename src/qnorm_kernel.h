@@ -101,11 +101,11 @@ QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, typename V::M m, c
     return V::load(t);
 }
 
-template <class V>
+template <class V, int Regs = 4>
 struct QnormKernel {
     typedef typename V::D D;
     typedef typename V::M M;
-    typedef PhiKernel<V> Phi;
+    typedef PhiKernel<V, Regs> Phi;
     static const int kRegs = Phi::kRegs;
     static const int kGroup = Phi::kGroup;
 
@@ -308,6 +308,22 @@ struct QnormKernel {
         }
     }
 
+    // The tails' quantile of the 0 <= len <= 2 kLanes elements at t, in
+    // place, in one pass of two registers or of one.
+    template <bool LogP>
+    static QUORVEL_INLINE void tail_rest(double *t, int len) {
+        if (len > V::kLanes) {
+            D v[2] = {V::load(t), V::load(t + V::kLanes)};
+            QnormKernel<V, 2>::template tail_group<LogP>(v);
+            V::store(t, v[0]);
+            V::store(t + V::kLanes, v[1]);
+        } else if (len > 0) {
+            D v[1] = {V::load(t)};
+            QnormKernel<V, 1>::template tail_group<LogP>(v);
+            V::store(t, v[0]);
+        }
+    }
+
     // The p (or log p) of the kLanes elements of each register from i on,
     // and whether each lies inside the open interval (0, 1) (log p inside
     // (-Inf, 0)).
@@ -396,12 +412,19 @@ struct QnormKernel {
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
         }
         for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
-        for (int k = 0; k < n_tails; k += kGroup) {
+        // Full groups while more than two registers' worth is left (the
+        // last of them padded), then the rest in a narrower pass: a full
+        // group would pay the tails' log and square root on pad lanes,
+        // which costs most when the span is short. Each lane's bits are
+        // its own, so the width of a pass changes none.
+        int k = 0;
+        for (; n_tails - k > 2 * V::kLanes; k += kGroup) {
             D v[kRegs];
             QUORVEL_EACH v[m] = V::load(tail_p + k + V::kLanes * m);
             tail_group<LogP>(v);
             QUORVEL_EACH V::store(tail_p + k + V::kLanes * m, v[m]);
         }
+        tail_rest<LogP>(tail_p + k, n_tails - k);
         // Each tail element's quantile back into its lane, in the order taken.
         int next_tail = 0;
         int i = 0;

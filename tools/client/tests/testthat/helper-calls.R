@@ -124,9 +124,11 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
       }
     }
   }
-  # The sums over x_table, and over it without NA and NaN and with finite
-  # terms alone, so that not every sum is NA: each form, tail and input.
-  x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100])
+  # The sums over x_table, and over it without NA and NaN, with finite terms
+  # alone and with terms of the likelihood's usual size, so that not every
+  # sum is NA: each form, tail and input.
+  x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
+                 x_table[is.finite(x_table) & abs(x_table) < 50])
   for (fn in c("sum_log_dnorm", "sum_log_pnorm")) {
     for (lower in if (fn == "sum_log_dnorm") TRUE else c(TRUE, FALSE)) {
       for (x in x_sums) {

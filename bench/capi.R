@@ -4,7 +4,8 @@
 # (nothing is allocated while timing; both write the same memory). Each
 # function per element at n = 16, 1000 and 10^6, and a probit
 # log-likelihood sum_i log Phi(+-eta_i) in C++ (the API turning the signed
-# eta into log Phi in place, against pnorm5 of either tail per element).
+# eta into log Phi in place and adding, or its sum_log_pnorm member without
+# the array of terms, against pnorm5 of either tail per element).
 # Each .Call repeats its work so that about 10^6 elements are done per call
 # whatever n, so that the .Call itself weighs nothing even at n = 16; the
 # two sides are timed in turn in many short rounds of bench::mark, and the
@@ -103,22 +104,27 @@ for (n in c(1000, 1e6)) {
   reps <- as.integer(max(1, round(1e6 / n)))
   a <- .Call(ns$C_bench_probit, "api", eta, y, work, 1L)
   b <- .Call(ns$C_bench_probit, "rmath", eta, y, work, 1L)
-  stopifnot(abs(a - b) <= 1e-9 * abs(b))
+  c <- .Call(ns$C_bench_probit, "sum", eta, y, work, 1L)
+  stopifnot(abs(a - b) <= 1e-9 * abs(b), abs(c - b) <= 1e-9 * abs(b))
   exprs <- list(
     rmath = timed("rmath", bquote(.Call(ns$C_bench_probit, "rmath", eta, y, work, .(reps)))),
-    api = timed("api", bquote(.Call(ns$C_bench_probit, "api", eta, y, work, .(reps))))
+    api = timed("api", bquote(.Call(ns$C_bench_probit, "api", eta, y, work, .(reps)))),
+    sum = timed("sum", bquote(.Call(ns$C_bench_probit, "sum", eta, y, work, .(reps))))
   )
   t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
   probit[[length(probit) + 1L]] <- data.frame(
     n = n, rmath_ns = t$cpu[1], api_ns = t$cpu[2], ratio = t$cpu[1] / t$cpu[2],
-    wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2])
+    sum_ns = t$cpu[3], sum_ratio = t$cpu[1] / t$cpu[3],
+    wall_rmath_ns = t$wall[1], wall_api_ns = t$wall[2], wall_ratio = t$wall[1] / t$wall[2],
+    wall_sum_ns = t$wall[3], wall_sum_ratio = t$wall[1] / t$wall[3])
 }
 probit <- do.call(rbind, probit)
 
 cat("\nPer element, one thread (ns; medians over", rounds, "rounds of 5 calls each;",
     "processor time, then wall-clock time from bench::mark):\n")
 print(format(res, digits = 3), row.names = FALSE)
-cat("\nProbit log-likelihood sum(log Phi(+-eta)) in C++, per element (ns):\n")
+cat("\nProbit log-likelihood sum(log Phi(+-eta)) in C++, per element (ns; api: pnorm_std",
+    "in place and a loop adding; sum: sum_log_pnorm, exact, no array of terms):\n")
 print(format(probit, digits = 3), row.names = FALSE)
 
 goal <- function(what, n) {

@@ -7,8 +7,9 @@
   The header \file{quorvel.h}, installed in the package's \file{include}
   directory, gives C and C++ code of other packages the kernels of
   \code{\link{fast_pnorm}}, \code{\link{fast_dnorm}} and
-  \code{\link{fast_qnorm}} over double arrays that the caller owns, with
-  the same results bit for bit.
+  \code{\link{fast_qnorm}} over double arrays that the caller owns, and
+  the log-likelihood sums of \code{\link{sum_log_dnorm}} and
+  \code{\link{sum_log_pnorm}}, with the same results bit for bit.
 }
 \section{Using it}{
   In the client package's \file{DESCRIPTION}: \code{LinkingTo: quorvel}
@@ -46,8 +47,19 @@ int status = qv->pnorm_std(x, n, 1, 1, out, 1);}
     \code{qnorm_std(p, n, lower_tail, log_p, out, nthreads)} \tab
       \code{fast_qnorm(p, lower.tail =, log.p =)} \cr
     \code{qnorm(p, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out, nthreads)} \tab
-      \code{fast_qnorm(p, mean, sd, lower.tail, log.p)}
+      \code{fast_qnorm(p, mean, sd, lower.tail, log.p)} \cr
+    \code{sum_log_dnorm(x, n, mean, n_mean, sd, n_sd, sum, nthreads)} \tab
+      \code{sum_log_dnorm(x, mean, sd)} \cr
+    \code{sum_log_pnorm(x, n, mean, n_mean, sd, n_sd, lower_tail, sum, nthreads)} \tab
+      \code{sum_log_pnorm(x, mean, sd, lower.tail)}
   }
+  The two sums write one double, \code{*sum}: the log-likelihood
+  \code{sum(dnorm(x, mean, sd, log = TRUE))} or \code{sum(pnorm(x, mean,
+  sd, lower.tail, log.p = TRUE))}, without an array of terms, added exactly
+  and rounded once (the same bits for every \code{nthreads}); \code{NA},
+  \code{NaN} and infinite terms give what \code{sum()} gives, and
+  \code{n} = 0 gives 0. For the standard forms pass one mean 0 and one sd 1.
+
   Lengths are \code{ptrdiff_t} (R's \code{R_xlen_t}). \code{n_mean} and
   \code{n_sd} are 1 (one value for every element) or \code{n} (one per
   element); other lengths are recycled as R recycles. Flags are \code{int},
@@ -60,8 +72,8 @@ int status = qv->pnorm_std(x, n, 1, 1, out, 1);}
   Each returns \code{QUORVEL_OK} (0), \code{QUORVEL_NAN_PRODUCED} (1: some
   element produced a \code{NaN}, where the R function warns "NaNs
   produced") or \code{QUORVEL_BAD_ARGUMENT} (-1: a negative \code{n}, a
-  length of \code{mean} or \code{sd} below 1, or a null pointer; nothing is
-  written).
+  length of \code{mean} or \code{sd} below 1, or a null pointer, including
+  a null \code{sum}; nothing is written).
 }
 \section{Threads and safety}{
   The functions never call R, never allocate memory, never raise an R

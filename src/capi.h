@@ -7,10 +7,10 @@
 // same declarations that clients see.
 #include "../inst/include/quorvel.h"
 
-// Fills the table and returns it; nan is R's NaN, which the functions
-// write where the R functions do. The core chose this processor's copy of
+// Fills the table and returns it; nan and na are R's NaN and NA, which the
+// functions write where the R functions do. The core chose this processor's copy of
 // the kernels when the library was loaded. Called once, on R's thread.
-const quorvel_api *capi_build_table(double nan);
+const quorvel_api *capi_build_table(double nan, double na);
 
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();

@@ -6,11 +6,13 @@
 #include "capi.h"
 
 #include "normal_core.h"
+#include "normal_sums.h"
 
 namespace {
 
-// R's NaN, for the elements where the R functions give it.
-double r_nan = 0.0;
+// R's NaN, for the elements where the R functions give it, and R's NA,
+// which the sums give as R's sum() does.
+double r_nan = 0.0, r_na = 0.0;
 
 // The two standard forms' mean and sd.
 const double kZero = 0.0, kOne = 1.0;
@@ -64,14 +66,45 @@ extern "C" int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int 
     return capi_qnorm(p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out, nthreads);
 }
 
+// The sums: nothing written on a bad argument; the exact accumulator lives
+// on the calling thread's stack and is rounded once, as the R door rounds it.
+bool bad_sum_arguments(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                       const double *sd, ptrdiff_t n_sd, const double *sum) {
+    if (sum == nullptr || n < 0 || n_mean < 1 || n_sd < 1) return true;
+    return n > 0 && (x == nullptr || mean == nullptr || sd == nullptr);
+}
+
+extern "C" int capi_sum_log_dnorm(const double *x, ptrdiff_t n, const double *mean,
+                                  ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                  double *sum, int nthreads) {
+    if (bad_sum_arguments(x, n, mean, n_mean, sd, n_sd, sum)) return QUORVEL_BAD_ARGUMENT;
+    quorvel::ExactSum acc;
+    const int st =
+        normal_core_sum_log_dnorm(x, n, mean, n_mean, sd, n_sd, n, nthreads, nullptr, &acc);
+    *sum = acc.round(r_na, r_nan);
+    return status(st);
+}
+
+extern "C" int capi_sum_log_pnorm(const double *x, ptrdiff_t n, const double *mean,
+                                  ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                  int lower_tail, double *sum, int nthreads) {
+    if (bad_sum_arguments(x, n, mean, n_mean, sd, n_sd, sum)) return QUORVEL_BAD_ARGUMENT;
+    quorvel::ExactSum acc;
+    const int st = normal_core_sum_log_pnorm(x, n, mean, n_mean, sd, n_sd, n, lower_tail != 0,
+                                             nthreads, nullptr, &acc);
+    *sum = acc.round(r_na, r_nan);
+    return status(st);
+}
+
 // Members are only ever appended (quorvel.h), so the order below is the
 // ABI: a client reads its members at their offsets in this struct.
 quorvel_api table;
 
 }  // namespace
 
-const quorvel_api *capi_build_table(double nan) {
+const quorvel_api *capi_build_table(double nan, double na) {
     r_nan = nan;
+    r_na = na;
     table.abi_version = QUORVEL_ABI_VERSION;
     table.version = QUORVEL_VERSION_STRING;
     table.pnorm_std = capi_pnorm_std;
@@ -80,5 +113,7 @@ const quorvel_api *capi_build_table(double nan) {
     table.dnorm = capi_dnorm;
     table.qnorm_std = capi_qnorm_std;
     table.qnorm = capi_qnorm;
+    table.sum_log_dnorm = capi_sum_log_dnorm;
+    table.sum_log_pnorm = capi_sum_log_pnorm;
     return &table;
 }

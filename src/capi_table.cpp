@@ -29,6 +29,6 @@ extern "C" const quorvel_api *capi_get_table(int abi_version, const char *versio
 }  // namespace
 
 void capi_register() {
-    table = capi_build_table(R_NaN);
+    table = capi_build_table(R_NaN, NA_REAL);
     R_RegisterCCallable("quorvel", "quorvel_api", (DL_FUNC) &capi_get_table);
 }

@@ -16,7 +16,8 @@
  *     ... qv->pnorm_std(x, n, 1, 1, out, 1);   // log Phi(x[i]) into out[i]
  *
  * Every function gives, bit for bit, what the R function of the same name
- * (fast_pnorm(), fast_dnorm(), fast_qnorm()) gives for the same arguments,
+ * (fast_pnorm(), fast_dnorm(), fast_qnorm(), sum_log_dnorm(),
+ * sum_log_pnorm()) gives for the same arguments,
  * on every processor and for every thread count: NA and NaN apart, sd 0 or
  * negative, infinite arguments, both tails and the log scale, all as
  * stats::pnorm(), dnorm() and qnorm() give them.
@@ -119,6 +120,32 @@ typedef struct quorvel_api {
     int (*qnorm)(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
                  const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
                  double *out, int nthreads);
+
+    /* The log-likelihood sums, in one pass without an array of terms:
+     * the sum over i < n of log phi((x[i] - mean) / sd) - log sd, i.e.
+     * sum_log_dnorm(x, mean, sd), which is
+     * sum(dnorm(x, mean, sd, log = TRUE)); and of log Phi((x[i] - mean) / sd)
+     * (or of log(1 - Phi) when lower_tail is 0), i.e.
+     * sum_log_pnorm(x, mean, sd, lower_tail), which is
+     * sum(pnorm(x, mean, sd, lower_tail, log.p = TRUE)). The standard forms
+     * are these with one mean 0 and one sd 1.
+     * The terms are added exactly and the sum rounded once, so *sum is the
+     * correctly rounded sum of the terms, the same bits as the R function
+     * for every nthreads and processor. As R's sum() gives it: any NA term
+     * gives NA, else any NaN gives NaN, else +Inf and -Inf together give
+     * NaN, else an infinite term gives that infinity (a term of -Inf, e.g.
+     * a density or probability 0, gives -Inf); n = 0 gives 0. A term that is
+     * a NaN made from numbers (sd negative) gives QUORVEL_NAN_PRODUCED, where
+     * the R function warns. On QUORVEL_BAD_ARGUMENT (sum null, or as for the
+     * others) *sum is not written. No array is written; like the others,
+     * they never call R or allocate.
+     * Both are in version 1 (added before the first release). */
+    int (*sum_log_dnorm)(const double *x, ptrdiff_t n, const double *mean,
+                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd, double *sum,
+                         int nthreads);
+    int (*sum_log_pnorm)(const double *x, ptrdiff_t n, const double *mean,
+                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd, int lower_tail,
+                         double *sum, int nthreads);
 
     /* Every member above is in version 1. Members added later are appended
      * here, each with the QUORVEL_ABI_VERSION that added it. */

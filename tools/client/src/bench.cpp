@@ -85,11 +85,15 @@ extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEX
 // The probit log-likelihood sum_i log Phi(s_i eta_i), s_i = +1 where y_i
 // is 1 and -1 where it is 0, reps times; the last sum. "api": the signed
 // eta laid out in work (the caller's buffer) and turned into log Phi in
-// place by one call; "rmath": pnorm5 per element, its upper tail for y 0.
+// place by one call; "sum": the signed eta laid out the same way and summed
+// by sum_log_pnorm, without the array of terms; "rmath": pnorm5 per
+// element, its upper tail for y 0.
 // Returns the sum, with the thread's processor time for the reps as
 // attribute "seconds".
 extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP reps_) {
     const bool api = std::strcmp(CHAR(STRING_ELT(how, 0)), "api") == 0;
+    const bool api_sum = std::strcmp(CHAR(STRING_ELT(how, 0)), "sum") == 0;
+    const double zero = 0.0, one = 1.0;
     const int reps = Rf_asInteger(reps_);
     const double *eta = REAL(eta_);
     const int *y = INTEGER(y_);
@@ -104,6 +108,9 @@ extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP re
             for (R_xlen_t i = 0; i < n; i++) work[i] = y[i] ? eta[i] : -eta[i];
             qv->pnorm_std(work, n, 1, 1, work, 1);
             for (R_xlen_t i = 0; i < n; i++) sum += work[i];
+        } else if (api_sum) {
+            for (R_xlen_t i = 0; i < n; i++) work[i] = y[i] ? eta[i] : -eta[i];
+            qv->sum_log_pnorm(work, n, &zero, 1, &one, 1, 1, &sum, 1);
         } else {
             for (R_xlen_t i = 0; i < n; i++) sum += Rf_pnorm5(eta[i], 0.0, 1.0, y[i], 1);
         }

@@ -7,8 +7,9 @@
 
 const quorvel_api *qv = nullptr;
 
-const char *const kMemberNames[kMembers] = {"pnorm_std", "pnorm", "dnorm_std",
-                                            "dnorm",     "qnorm_std", "qnorm"};
+const char *const kMemberNames[kMembers] = {"pnorm_std",     "pnorm",        "dnorm_std",
+                                            "dnorm",         "qnorm_std",    "qnorm",
+                                            "sum_log_dnorm", "sum_log_pnorm"};
 
 int member_index(const char *name) {
     for (int i = 0; i < kMembers; i++) {
@@ -36,6 +37,11 @@ int run_call(const Call &c, double *out) {
         case kQnorm:
             return qv->qnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.lower_tail, c.log_p, out,
                              c.nthreads);
+        case kSumLogDnorm:
+            return qv->sum_log_dnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, out, c.nthreads);
+        case kSumLogPnorm:
+            return qv->sum_log_pnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.lower_tail, out,
+                                     c.nthreads);
     }
     return -100;
 }
@@ -80,6 +86,9 @@ std::vector<Call> read_calls(SEXP described) {
                                    : c.in_place == kInPlaceSd ? c.n_sd
                                                               : c.n;
         if (len != c.n) Rf_error("in place of an argument shorter than x");
+        if (c.in_place != kNotInPlace && result_length(c) != c.n) {
+            Rf_error("a sum has no array of results to be in place of an argument");
+        }
         c.nthreads = Rf_asInteger(field(s, "nthreads"));
         calls.push_back(c);
     }
@@ -104,7 +113,7 @@ extern "C" SEXP C_api_run(SEXP described) {
     SEXP outs = Rf_protect(Rf_allocVector(VECSXP, k));
     SEXP status = Rf_protect(Rf_allocVector(INTSXP, k));
     for (R_xlen_t i = 0; i < k; i++) {
-        SET_VECTOR_ELT(outs, i, Rf_allocVector(REALSXP, calls[i].n));
+        SET_VECTOR_ELT(outs, i, Rf_allocVector(REALSXP, result_length(calls[i])));
         INTEGER(status)[i] = run_call(calls[i], REAL(VECTOR_ELT(outs, i)));
     }
     SEXP res = Rf_protect(Rf_allocVector(VECSXP, 2));
@@ -125,7 +134,9 @@ extern "C" SEXP C_api_members() {
     SEXP names = Rf_protect(Rf_allocVector(STRSXP, kMembers));
     const void *slots[kMembers] = {(const void *) qv->pnorm_std, (const void *) qv->pnorm,
                                    (const void *) qv->dnorm_std, (const void *) qv->dnorm,
-                                   (const void *) qv->qnorm_std, (const void *) qv->qnorm};
+                                   (const void *) qv->qnorm_std, (const void *) qv->qnorm,
+                                   (const void *) qv->sum_log_dnorm,
+                                   (const void *) qv->sum_log_pnorm};
     for (int i = 0; i < kMembers; i++) {
         LOGICAL(res)[i] = slots[i] != nullptr;
         SET_STRING_ELT(names, i, Rf_mkChar(kMemberNames[i]));
@@ -146,7 +157,7 @@ extern "C" SEXP C_api_members() {
 extern "C" SEXP C_api_bad_arguments() {
     const double x[3] = {0.5, 1.0, -1.0}, one = 1.0;
     double out[3];
-    const int kCases = 8;
+    const int kCases = 13;
     SEXP res = Rf_protect(Rf_allocVector(LGLSXP, kCases));
     for (int i = 0; i < kCases; i++) {
         out[0] = out[1] = out[2] = 42.0;
@@ -160,6 +171,12 @@ extern "C" SEXP C_api_bad_arguments() {
             case 5: st = qv->qnorm_std(x, 3, 1, 0, nullptr, 1); break;
             case 6: st = qv->qnorm(x, 3, &one, 1, nullptr, 1, 1, 0, out, 1); break;
             case 7: st = qv->qnorm(x, -5, &one, 1, &one, 1, 1, 0, out, 1); break;
+            // The sums write only out[0]; out[2] stays 42 whatever they do.
+            case 8: st = qv->sum_log_dnorm(x, 3, &one, 1, &one, 1, nullptr, 1); break;
+            case 9: st = qv->sum_log_dnorm(x, -1, &one, 1, &one, 1, out, 1); break;
+            case 10: st = qv->sum_log_pnorm(x, 3, &one, 0, &one, 1, 1, out, 1); break;
+            case 11: st = qv->sum_log_pnorm(nullptr, 3, &one, 1, &one, 1, 0, out, 1); break;
+            case 12: st = qv->sum_log_pnorm(x, 3, &one, 1, nullptr, 1, 1, out, 4); break;
         }
         LOGICAL(res)[i] = st == QUORVEL_BAD_ARGUMENT && out[0] == 42.0 && out[2] == 42.0;
     }
@@ -167,17 +184,24 @@ extern "C" SEXP C_api_bad_arguments() {
     return res;
 }
 
-// n = 0 writes nothing and returns QUORVEL_OK, even with null pointers.
+// n = 0 writes nothing and returns QUORVEL_OK, even with null pointers; the
+// sums of nothing are 0 (written over a 42).
 extern "C" SEXP C_api_empty() {
     const double one = 1.0;
-    const int st[6] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
+    double s1 = 42.0, s2 = 42.0;
+    const int st[8] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
                        qv->pnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
                        qv->dnorm_std(nullptr, 0, 0, nullptr, 4),
                        qv->dnorm(nullptr, 0, &one, 1, &one, 1, 0, nullptr, 4),
                        qv->qnorm_std(nullptr, 0, 1, 0, nullptr, 4),
-                       qv->qnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4)};
-    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 6));
-    for (int i = 0; i < 6; i++) INTEGER(res)[i] = st[i];
+                       qv->qnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
+                       qv->sum_log_dnorm(nullptr, 0, &one, 1, &one, 1, &s1, 4),
+                       qv->sum_log_pnorm(nullptr, 0, &one, 1, &one, 1, 0, &s2, 4)};
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 8));
+    for (int i = 0; i < 8; i++) INTEGER(res)[i] = st[i];
+    // A nonzero sum of nothing shows as a status that is not 0.
+    if (s1 != 0.0) INTEGER(res)[6] = 100;
+    if (s2 != 0.0) INTEGER(res)[7] = 100;
     Rf_unprotect(1);
     return res;
 }

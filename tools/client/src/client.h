@@ -16,7 +16,17 @@
 extern const quorvel_api *qv;
 
 // The table's functions by name, as the header declares them.
-enum Member { kPnormStd, kPnorm, kDnormStd, kDnorm, kQnormStd, kQnorm, kMembers };
+enum Member {
+    kPnormStd,
+    kPnorm,
+    kDnormStd,
+    kDnorm,
+    kQnormStd,
+    kQnorm,
+    kSumLogDnorm,
+    kSumLogPnorm,
+    kMembers
+};
 extern const char *const kMemberNames[kMembers];
 int member_index(const char *name);  // -1 for a name the client does not know
 
@@ -34,7 +44,12 @@ struct Call {
     int nthreads;
 };
 
-// Runs c into out (c.n elements): the function's status. Calls nothing of
+// The length of a call's result: n elements, or the one sum.
+inline std::ptrdiff_t result_length(const Call &c) {
+    return c.member == kSumLogDnorm || c.member == kSumLogPnorm ? 1 : c.n;
+}
+
+// Runs c into out (result_length(c) elements): the function's status. Calls nothing of
 // R's, so it runs on any thread.
 int run_call(const Call &c, double *out);
 

@@ -57,7 +57,7 @@ struct Results {
             SEXP one = Rf_allocVector(VECSXP, k);
             SET_VECTOR_ELT(outs, t, one);
             for (int i = 0; i < k; i++) {
-                SET_VECTOR_ELT(one, i, Rf_allocVector(REALSXP, calls[i].n));
+                SET_VECTOR_ELT(one, i, Rf_allocVector(REALSXP, result_length(calls[i])));
                 buf[t].push_back(REAL(VECTOR_ELT(one, i)));
             }
         }
@@ -153,7 +153,7 @@ extern "C" SEXP C_api_allocations(SEXP described) {
     if (count == nullptr) return Rf_ScalarInteger(NA_INTEGER);
     const std::vector<Call> calls = read_calls(described);
     std::vector<std::vector<double>> outs;
-    for (const Call &c : calls) outs.emplace_back(c.n > 0 ? c.n : 1);
+    for (const Call &c : calls) outs.emplace_back(result_length(c) > 0 ? result_length(c) : 1);
     const long before = count();
     for (size_t i = 0; i < calls.size(); i++) run_call(calls[i], outs[i].data());
     const long after = count();

@@ -67,6 +67,8 @@ ls_forms <- function(n) {
 r_reference <- function(s) {
   produced <- FALSE
   f <- switch(sub("_std$", "", s$fn),
+    sum_log_dnorm = function(x, m, sd) quorvel::sum_log_dnorm(x, m, sd, n_threads = 1L),
+    sum_log_pnorm = function(x, m, sd) quorvel::sum_log_pnorm(x, m, sd, s$lower, n_threads = 1L),
     pnorm = function(x, m, sd) quorvel::fast_pnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
     dnorm = function(x, m, sd) quorvel::fast_dnorm(x, m, sd, s$log, n_threads = 1L),
     qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L)
@@ -119,6 +121,19 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
             add(api_call(fn, x, f$mean, f$sd, lower, lg, ip, nthreads))
           }
         }
+      }
+    }
+  }
+  # The sums over x_table, and over it without NA and NaN, with finite terms
+  # alone and with terms of the likelihood's usual size, so that not every
+  # sum is NA: each form, tail and input.
+  x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
+                 x_table[is.finite(x_table) & abs(x_table) < 50])
+  for (fn in c("sum_log_dnorm", "sum_log_pnorm")) {
+    for (lower in if (fn == "sum_log_dnorm") TRUE else c(TRUE, FALSE)) {
+      for (x in x_sums) {
+        if (!is.null(n_x)) x <- rep_len(x, n_x) * (1 + (seq_len(n_x) %% 5) * 1e-3)
+        for (f in ls_forms(length(x))) add(api_call(fn, x, f$mean, f$sd, lower, TRUE, "no", nthreads))
       }
     }
   }

@@ -18,7 +18,8 @@ test_that("every member that the installed header declares is in the table and r
   expect_true(all(known[declared]))
   # One call of each, by its name, against the R function.
   calls <- lapply(declared, function(fn) {
-    x <- if (grepl("qnorm", fn)) c(0.1, 0.5, 2, NA) else c(-1, 0, 1.5, NaN)
+    # A sum with a NaN term would be NaN whatever the others: its inputs are numbers.
+    x <- if (grepl("qnorm", fn)) c(0.1, 0.5, 2, NA) else if (grepl("^sum_", fn)) c(-1, 0, 1.5, 3) else c(-1, 0, 1.5, NaN)
     api_call(fn, x, mean = c(0.5, 1), sd = 2)
   })
   r <- .Call(ns$C_api_run, calls)

@@ -347,11 +347,14 @@ struct QnormKernel {
                                             D *x, D *check) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
-            D y = V::mul(x[m], V::set(z.sign));
+            // In the standard lower tail y is x: 0 + 1 * x changes the
+            // bits of -0 alone, and no quantile is -0.
+            D y = x[m];
             M ok = inside[m];
             if (z.standard) {
-                y = V::add(y, V::set(0.0));
+                if (z.sign < 0) y = V::add(V::mul(y, V::set(z.sign)), V::set(0.0));
             } else {
+                y = V::mul(y, V::set(z.sign));
                 const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
                 const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
                 y = V::add(mean, V::mul(sd, y));
@@ -411,7 +414,9 @@ struct QnormKernel {
             centre_group<LogP>(v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
         }
-        for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
+        // Pad lanes, up to the end of the last register that the tails'
+        // passes read.
+        QUORVEL_EACH V::store(tail_p + n_tails + V::kLanes * m, V::set(tail_pad));
         // Full groups while more than two registers' worth is left (the
         // last of them padded), then the rest in a narrower pass: a full
         // group would pay the tails' log and square root on pad lanes,

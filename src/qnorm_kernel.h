@@ -375,10 +375,12 @@ struct QnormKernel {
     // after another on the way; the tails' quantile of those alone, a full
     // register at a time, so that their log and square root are taken only
     // where needed; then each tail quantile expanded back into its lane, in
-    // the same order, and mean + sd * (sign * x). Which formula an element
-    // gets depends on its own p alone, so no element's bits depend on its
-    // neighbours.
-    static const int kSpan = 256;
+    // the same order (by the lanes' tail bits kept from the first pass), and
+    // mean + sd * (sign * x). Which formula an element gets depends on its
+    // own p alone, so no element's bits depend on its neighbours. A span is
+    // a whole chunk of the core (normal_fill.h): the longer the span, the
+    // fewer tail lanes are padding (3 to 4% faster than 256 with AVX2).
+    static const int kSpan = 512;
 
     static_assert(kSpan % kGroup == 0, "a span is whole groups");
 

@@ -95,6 +95,17 @@ alignas(32) const int kExpandHalves[16][8] = {
     {0, 1, 0, 1, 2, 3, 4, 5},
     {0, 1, 2, 3, 4, 5, 6, 7}};
 
+// The mask of each four bits: lane k all ones where bit k is set.
+alignas(32) const std::uint64_t kMaskFromBits[16][4] = {
+#define QUORVEL_LANE(b, k) (((b) >> (k)) & 1 ? ~UINT64_C(0) : UINT64_C(0))
+#define QUORVEL_ROW(b) {QUORVEL_LANE(b, 0), QUORVEL_LANE(b, 1), QUORVEL_LANE(b, 2), QUORVEL_LANE(b, 3)}
+    QUORVEL_ROW(0),  QUORVEL_ROW(1),  QUORVEL_ROW(2),  QUORVEL_ROW(3),
+    QUORVEL_ROW(4),  QUORVEL_ROW(5),  QUORVEL_ROW(6),  QUORVEL_ROW(7),
+    QUORVEL_ROW(8),  QUORVEL_ROW(9),  QUORVEL_ROW(10), QUORVEL_ROW(11),
+    QUORVEL_ROW(12), QUORVEL_ROW(13), QUORVEL_ROW(14), QUORVEL_ROW(15)};
+#undef QUORVEL_ROW
+#undef QUORVEL_LANE
+
 }  // namespace
 
 QUORVEL_TARGET_BEGIN("avx2,fma")
@@ -138,6 +149,9 @@ struct Avx2Lanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return _mm256_andnot_pd(b, a); }
     static QUORVEL_INLINE bool any(M a) { return _mm256_movemask_pd(a) != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
+    static QUORVEL_INLINE M mask_from_bits(unsigned b) {
+        return _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[b & 15]));
+    }
     // One permute of the register's halves by the mask's entry, as
     // AVX-512's compress and expand instructions do in one.
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {

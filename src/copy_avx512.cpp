@@ -62,6 +62,7 @@ struct Avx512Lanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return a & static_cast<M>(~b); }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return a; }
+    static QUORVEL_INLINE M mask_from_bits(unsigned b) { return static_cast<M>(b); }
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {
         _mm512_mask_compressstoreu_pd(dst, m, v);
         return __builtin_popcount(m);

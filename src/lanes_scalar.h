@@ -63,6 +63,7 @@ struct ScalarLanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return a & ~b; }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(a & 1); }
+    static QUORVEL_INLINE M mask_from_bits(unsigned b) { return mask((b & 1) != 0); }
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {
         *dst = v;
         return static_cast<int>(m & 1);

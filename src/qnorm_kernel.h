@@ -243,11 +243,13 @@ struct QnormKernel {
 
     // The tails' quantile -+N(u) / D(u), u = r - 1.6 (r - 5 beyond r = 5),
     // r = sqrt(-log s), s the smaller tail, in every lane, in place: the
-    // callers give it tail lanes alone.
+    // callers give it tail lanes alone. Every p (log p) outside its
+    // interval is in a tail, and gets NaN here, which the caller flags.
     template <bool LogP>
     static QUORVEL_INLINE void tail_group(D *v) {
         D minus_log[kRegs], r[kRegs];
-        M lower[kRegs];
+        M lower[kRegs], inside[kRegs];
+        QUORVEL_EACH inside[m] = in_interval<LogP>(v[m]);
         if (LogP) {
             M upper[kRegs];
             bool any_upper = false;
@@ -306,6 +308,7 @@ struct QnormKernel {
                 QUORVEL_EACH v[m] = V::select(asym[m], V::sub(V::set(0.0), a[m]), v[m]);
             }
         }
+        QUORVEL_EACH v[m] = V::select(inside[m], v[m], V::set(__builtin_nan("")));
     }
 
     // The tails' quantile of the 0 <= len <= 2 kLanes elements at t, in
@@ -324,40 +327,38 @@ struct QnormKernel {
         }
     }
 
-    // The p (or log p) of the kLanes elements of each register from i on,
-    // and whether each lies inside the open interval (0, 1) (log p inside
-    // (-Inf, 0)).
+    // Whether p lies inside the open interval (0, 1) (log p inside (-Inf,
+    // 0)); NaN does not.
     template <bool LogP>
-    static QUORVEL_INLINE void load_group(const ZSource &z, quorvel_len i, D *x, M *inside) {
-        QUORVEL_EACH {
-            x[m] = z.q_vec ? V::load(z.q + i + V::kLanes * m) : V::set(z.q[0]);
-            // log p - log p is 0 just where log p is finite.
-            inside[m] = LogP ? V::lt(V::add(x[m], V::sub(x[m], x[m])), V::set(0.0))
-                             : V::both(V::gt(x[m], V::set(0.0)), V::lt(x[m], V::set(1.0)));
-        }
+    static QUORVEL_INLINE M in_interval(D x) {
+        // log p - log p is 0 just where log p is finite.
+        return LogP ? V::lt(V::add(x, V::sub(x, x)), V::set(0.0))
+                    : V::both(V::gt(x, V::set(0.0)), V::lt(x, V::set(1.0)));
     }
 
     // mean + sd * (sign * x), as stats::qnorm forms it (the sign an exact
     // negation). Adds NaN to check in the lanes that need the caller's
-    // values: p outside its interval, sd not above 0, a result that is not
-    // finite. Those of them whose result is not a number get 0 instead, so
-    // that no lane's bits depend on how a processor makes or passes on NaN
-    // (a result of +-Inf from finite mean and sd is the caller's value too).
-    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, const M *inside,
-                                            D *x, D *check) {
+    // values: x NaN (p NaN, or outside its interval: tail_group), sd not
+    // above 0, a result that is not finite. Those of them whose result is
+    // not a number get 0 instead, so that no lane's bits depend on how a
+    // processor makes or passes on NaN (a result of +-Inf from finite mean
+    // and sd is the caller's value too).
+    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
-            D y = V::mul(x[m], V::set(z.sign));
-            M ok = inside[m];
+            // In the standard lower tail y is x: 0 + 1 * x changes the
+            // bits of -0 alone, and no quantile is -0.
+            D y = x[m];
+            M ok;
             if (z.standard) {
-                y = V::add(y, V::set(0.0));
+                if (z.sign < 0) y = V::add(V::mul(y, V::set(z.sign)), V::set(0.0));
+                ok = V::ge(y, y);  // not NaN
             } else {
                 const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
                 const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
-                y = V::add(mean, V::mul(sd, y));
-                ok = V::both(ok, V::gt(sd, V::set(0.0)));
+                y = V::add(mean, V::mul(sd, V::mul(y, V::set(z.sign))));
+                ok = V::both(V::gt(sd, V::set(0.0)), V::ge(y, y));
             }
-            ok = V::both(ok, V::ge(y, y));  // not NaN
             x[m] = V::select(ok, y, V::set(0.0));
             check[m] = V::add(check[m], V::select(ok, V::sub(y, y), V::set(__builtin_nan(""))));
         }
@@ -374,17 +375,23 @@ struct QnormKernel {
     // after another on the way; the tails' quantile of those alone, a full
     // register at a time, so that their log and square root are taken only
     // where needed; then each tail quantile expanded back into its lane, in
-    // the same order, and mean + sd * (sign * x). Which formula an element
-    // gets depends on its own p alone, so no element's bits depend on its
-    // neighbours.
-    static const int kSpan = 256;
+    // the same order (by the lanes' tail bits kept from the first pass), and
+    // mean + sd * (sign * x). Which formula an element gets depends on its
+    // own p alone, so no element's bits depend on its neighbours. A span is
+    // a whole chunk of the core (normal_fill.h): the longer the span, the
+    // fewer tail lanes are padding (3 to 4% faster than 256 with AVX2).
+    static const int kSpan = 512;
+
+    static_assert(kSpan % kGroup == 0, "a span is whole groups");
 
     template <bool LogP>
     static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
                                              double *out, D *check) {
         alignas(64) double x[kSpan];
-        // The tail elements' p, one after another, then their quantiles.
+        // The tail elements' p, one after another, then their quantiles;
+        // and which lanes of each register are in a tail.
         alignas(64) double tail_p[kSpan + kGroup];
+        unsigned char tail_bits[kSpan / V::kLanes];
         int n_tails = 0;
         // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
         const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
@@ -403,7 +410,9 @@ struct QnormKernel {
             bool any_tail = false;
             QUORVEL_EACH {
                 tail[m] = in_tail<LogP>(v[m]);
-                any_tail |= V::any(tail[m]);
+                const unsigned bits = V::mask_bits(tail[m]);
+                tail_bits[i / V::kLanes + m] = static_cast<unsigned char>(bits);
+                any_tail |= bits != 0;
             }
             if (any_tail) {
                 QUORVEL_EACH n_tails += V::compress(tail_p + n_tails, tail[m], v[m]);
@@ -411,7 +420,9 @@ struct QnormKernel {
             centre_group<LogP>(v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
         }
-        for (int k = n_tails; k % kGroup != 0; k++) tail_p[k] = tail_pad;
+        // Pad lanes, up to the end of the last register that the tails'
+        // passes read.
+        QUORVEL_EACH V::store(tail_p + n_tails + V::kLanes * m, V::set(tail_pad));
         // Full groups while more than two registers' worth is left (the
         // last of them padded), then the rest in a narrower pass: a full
         // group would pay the tails' log and square root on pad lanes,
@@ -425,49 +436,42 @@ struct QnormKernel {
             QUORVEL_EACH V::store(tail_p + k + V::kLanes * m, v[m]);
         }
         tail_rest<LogP>(tail_p + k, n_tails - k);
-        // Each tail element's quantile back into its lane, in the order taken.
+        // Each tail element's quantile back into its lane, in the order
+        // taken, and mean + sd * (sign * x).
         int next_tail = 0;
         int i = 0;
         for (; i + kGroup <= len; i += kGroup) {
-            D p[kRegs], v[kRegs];
-            M inside[kRegs];
-            load_group<LogP>(z, start + i, p, inside);
+            D v[kRegs];
             QUORVEL_EACH {
-                v[m] = V::load(x + i + V::kLanes * m);
-                const M tail = in_tail<LogP>(p[m]);
-                v[m] = V::expand(v[m], tail, tail_p + next_tail);
-                next_tail += __builtin_popcount(V::mask_bits(tail));
+                const unsigned bits = tail_bits[i / V::kLanes + m];
+                v[m] = V::expand(V::load(x + i + V::kLanes * m), V::mask_from_bits(bits),
+                                 tail_p + next_tail);
+                next_tail += __builtin_popcount(bits);
             }
-            finish_group(z, start + i, inside, v, check);
+            finish_group(z, start + i, v, check);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, v[m]);
         }
         if (i < len) {
-            // The ragged end through the same code, its unused lanes given p
-            // 1/2 (log p -1), mean 0 and sd 1.
-            alignas(64) double p[kGroup], mean[kGroup], sd[kGroup], pad[kGroup];
+            // The ragged end through the same code, from copies whose unused
+            // lanes have mean 0 and sd 1 (and p in the centre: no tail).
+            alignas(64) double mean[kGroup], sd[kGroup], pad[kGroup];
             for (int j = 0; j < kGroup; j++) {
                 const bool used = i + j < len;
                 const quorvel_len at = start + i + j;
-                p[j] = used ? p_at(z, at) : centre_pad;
                 mean[j] = used && z.mean_vec ? z.mean[at] : 0.0;
                 sd[j] = used && z.sd_vec ? z.sd[at] : 1.0;
-                pad[j] = used ? x[i + j] : 0.0;
             }
             ZSource rest = z;
-            rest.q = p;
-            rest.q_vec = true;
             if (z.mean_vec) rest.mean = mean;
             if (z.sd_vec) rest.sd = sd;
-            D pv[kRegs], v[kRegs];
-            M inside[kRegs];
-            load_group<LogP>(rest, 0, pv, inside);
+            D v[kRegs];
             QUORVEL_EACH {
-                v[m] = V::load(pad + V::kLanes * m);
-                const M tail = in_tail<LogP>(pv[m]);
-                v[m] = V::expand(v[m], tail, tail_p + next_tail);
-                next_tail += __builtin_popcount(V::mask_bits(tail));
+                const unsigned bits = tail_bits[i / V::kLanes + m];
+                v[m] = V::expand(V::load(x + i + V::kLanes * m), V::mask_from_bits(bits),
+                                 tail_p + next_tail);
+                next_tail += __builtin_popcount(bits);
             }
-            finish_group(rest, 0, inside, v, check);
+            finish_group(rest, 0, v, check);
             QUORVEL_EACH V::store(pad + V::kLanes * m, v[m]);
             for (int j = 0; i + j < len; j++) out[i + j] = pad[j];
         }

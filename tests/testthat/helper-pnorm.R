@@ -12,26 +12,48 @@ outcome <- function(fun, args) {
   list(value = value, warnings = warnings)
 }
 
-# fast(...) against the stats function slow(...) on the same arguments: the
-# same error, or the same warnings, attributes, NA and NaN positions, and
-# values within the kernel's accuracy element by element.
-expect_like_stats <- function(fast, slow, args, n_threads = 2L) {
-  label <- paste(deparse(args, width.cutoff = 200L, nlines = 3L), collapse = " ")
+# What sets fast(...) apart from the stats function slow(...) on the same
+# arguments, as a sentence, or NULL: they must give the same error, or the
+# same warnings, attributes, NA and NaN positions, and values within the
+# kernel's accuracy element by element.
+stats_difference <- function(fast, slow, args, n_threads = 2L) {
   want <- outcome(slow, args)
   got <- outcome(fast, c(args, n_threads = n_threads))
   if (inherits(want$value, "failed")) {
-    expect(inherits(got$value, "failed") && identical(c(got$value), c(want$value)),
-           sprintf("%s: stats fails with '%s', quorvel gives %s",
-                   label, want$value, paste(format(got$value), collapse = " ")))
-    return(invisible())
+    if (inherits(got$value, "failed") && identical(c(got$value), c(want$value))) return(NULL)
+    return(sprintf("stats fails with '%s', quorvel gives %s", want$value,
+                   paste(format(got$value), collapse = " ")))
   }
-  expect(!inherits(got$value, "failed"),
-         sprintf("%s: quorvel fails with '%s'", label, got$value))
-  if (inherits(got$value, "failed")) return(invisible())
-  expect_identical(got$warnings, want$warnings, label = label)
-  expect_identical(attributes(got$value), attributes(want$value), label = label)
-  expect_identical(typeof(got$value), "double", label = label)
-  expect_near_pnorm(as.vector(unclass(got$value)), as.vector(unclass(want$value)))
+  if (inherits(got$value, "failed")) return(sprintf("quorvel fails with '%s'", got$value))
+  sides <- list(warnings = list(got$warnings, want$warnings),
+                attributes = list(attributes(got$value), attributes(want$value)),
+                type = list(typeof(got$value), "double"))
+  for (what in names(sides)) {
+    if (!identical(sides[[what]][[1]], sides[[what]][[2]])) {
+      return(paste(c(paste(what, "differ"), waldo::compare(sides[[what]][[1]], sides[[what]][[2]],
+                                                           x_arg = "quorvel", y_arg = "stats")),
+                   collapse = "\n"))
+    }
+  }
+  near_difference(as.vector(unclass(got$value)), as.vector(unclass(want$value)))
+}
+
+call_label <- function(args) paste(deparse(args, width.cutoff = 200L, nlines = 3L), collapse = " ")
+
+expect_like_stats <- function(fast, slow, args, n_threads = 2L) {
+  difference <- stats_difference(fast, slow, args, n_threads)
+  expect(is.null(difference),
+         if (is.null(difference)) "" else sprintf("%s: %s", call_label(args), difference))
+}
+
+# The same for many calls, one for each list of arguments in calls (warnings
+# are per call), as one expectation that names the first few that differ.
+expect_each_like_stats <- function(fast, slow, calls, n_threads = 2L) {
+  differences <- lapply(calls, function(args) stats_difference(fast, slow, args, n_threads))
+  failed <- head(which(!vapply(differences, is.null, logical(1))), 5L)
+  expect(length(failed) == 0L,
+         paste(sprintf("%s: %s", vapply(calls[failed], call_label, ""),
+                       unlist(differences[failed])), collapse = "\n"))
 }
 
 expect_like_pnorm <- function(..., n_threads = 2L) {

@@ -31,10 +31,10 @@ test_that("special values of x, mean and sd are treated as stats::dnorm treats t
                        KEEP.OUT.ATTRS = FALSE)
   # every combination at once, and each on its own (warnings are per call)
   both_scales(cases$x, cases$mean, cases$sd)
-  for (i in seq_len(nrow(cases))) {
-    expect_like_dnorm(cases$x[i], cases$mean[i], cases$sd[i])
-    expect_like_dnorm(cases$x[i], cases$mean[i], cases$sd[i], log = TRUE)
-  }
+  expect_each_like_stats(quorvel::fast_dnorm, stats::dnorm, unlist(lapply(seq_len(nrow(cases)), function(i) {
+    list(list(cases$x[i], cases$mean[i], cases$sd[i]),
+         list(cases$x[i], cases$mean[i], cases$sd[i], log = TRUE))
+  }), recursive = FALSE))
   # where stats gives an exact value (NA, NaN, 0, Inf and their logs) every
   # bit matches, R's NA and NaN told apart
   for (log in c(FALSE, TRUE)) {

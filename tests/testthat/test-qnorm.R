@@ -46,9 +46,9 @@ test_that("special values of p, mean and sd are treated as stats::qnorm treats t
     log <- tails_and_scales$log.p[i]
     # every combination at once, and each on its own (warnings are per call)
     expect_like_qnorm(cases$p, cases$mean, cases$sd, lower.tail = lower, log.p = log)
-    for (j in seq_len(nrow(cases))) {
-      expect_like_qnorm(cases$p[j], cases$mean[j], cases$sd[j], lower.tail = lower, log.p = log)
-    }
+    expect_each_like_stats(quorvel::fast_qnorm, stats::qnorm, lapply(seq_len(nrow(cases)), function(j) {
+      list(cases$p[j], cases$mean[j], cases$sd[j], lower.tail = lower, log.p = log)
+    }))
     # where stats gives an exact value (NA, NaN, +-Inf, mean itself) every
     # bit matches, R's NA and NaN told apart
     want <- suppressWarnings(stats::qnorm(cases$p, cases$mean, cases$sd, lower, log))

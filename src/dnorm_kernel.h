@@ -204,13 +204,16 @@ struct DnormKernel {
     }
 
     // The standard density of whole groups from x, i < n - n % kGroup,
-    // for at least two groups; adds x - x to check. The loop is staggered:
+    // for at least two groups; adds x - x to check[0]. The loop is staggered:
     // each pass takes the exp of one group while it reduces the next and
     // before it scales and stores the group, so that the long chain of
     // dependent operations of one element spans two passes, and the
     // processor's window holds enough independent work to keep its
-    // multiply-add units busy.
-    static __attribute__((noinline)) quorvel_len standard_density_groups(const double *x, double *out, quorvel_len n, D *check) {
+    // multiply-add units busy. Not inlined, so that the registers are
+    // allocated for this loop alone.
+    static __attribute__((noinline)) quorvel_len standard_density_groups(const double *x,
+                                                                         double *out,
+                                                                         quorvel_len n, D *check) {
         D z[kRegs], k[kRegs], r[kRegs], c = check[0];
         QUORVEL_EACH {
             z[m] = V::load(x + V::kLanes * m);
@@ -239,9 +242,12 @@ struct DnormKernel {
     }
 
     // The standard log density of whole groups from x, i < n - n % kGroup;
-    // adds x - x to check. A loop of its own, like the density's, which
-    // keeps the other forms' tests and check's accumulators out of it.
-    static __attribute__((noinline)) quorvel_len standard_log_density_groups(const double *x, double *out, quorvel_len n, D *check) {
+    // adds x - x to check[0]. A loop of its own, like the density's, which
+    // keeps the other forms' tests out of it and the check in a register.
+    static __attribute__((noinline)) quorvel_len standard_log_density_groups(const double *x,
+                                                                             double *out,
+                                                                             quorvel_len n,
+                                                                             D *check) {
         D c = check[0];
         quorvel_len i = 0;
         for (; i + kGroup <= n; i += kGroup) {

@@ -79,10 +79,8 @@ struct DnormKernel {
         }
     }
 
-    // The density of one group: z holds z and receives the results. Unless
-    // standard (sd 1), c and j are sd_factor()'s for the group's sd.
-    static QUORVEL_INLINE void density_group(D *z, const D *c, const D *j, bool standard) {
-        D k[kRegs], r[kRegs], e[kRegs];
+    // -z^2 / 2 = k log(2) + r for each lane's z (|z| clamped at 56).
+    static QUORVEL_INLINE void reduce_square(const D *z, D *k, D *r) {
         QUORVEL_EACH {
             D h, l;
             Phi::half_square(V::min(V::abs(z[m]), V::set(kDensityMaxZ)), &h, &l);
@@ -92,20 +90,32 @@ struct DnormKernel {
             r[m] = V::sub(r[m], l);
             r[m] = V::fnma(k[m], V::set(kLn2Lo), r[m]);
         }
+    }
+
+    // The standard density exp(r) 2^k / sqrt(2 pi) from e = exp(r).
+    static QUORVEL_INLINE void scale_standard(const D *e, const D *k, D *z) {
+        // exp(r) / sqrt(2 pi) >= 1/4, so from k = -1020 up the result is
+        // a normal double and scaling it is a multiplication by 2^k,
+        // exact: cheaper than the scaling into the subnormals where a
+        // backend has no instruction for it, and the same bits.
+        bool any_deep = false;
+        QUORVEL_EACH any_deep |= V::any(V::lt(k[m], V::set(-1020.0)));
+        if (!any_deep) {
+            QUORVEL_EACH z[m] = V::mul(V::mul(e[m], V::set(kInvSqrt2Pi)), power_of_two(k[m]));
+        } else {
+            QUORVEL_EACH z[m] =
+                V::scale(V::mul(e[m], V::set(kInvSqrt2Pi)), at_least_lowest(k[m]));
+        }
+    }
+
+    // The density of one group: z holds z and receives the results. Unless
+    // standard (sd 1), c and j are sd_factor()'s for the group's sd.
+    static QUORVEL_INLINE void density_group(D *z, const D *c, const D *j, bool standard) {
+        D k[kRegs], r[kRegs], e[kRegs];
+        reduce_square(z, k, r);
         Phi::exp_reduced(r, e);
         if (standard) {
-            // exp(r) / sqrt(2 pi) >= 1/4, so from k = -1020 up the result is
-            // a normal double and scaling it is a multiplication by 2^k,
-            // exact: cheaper than the scaling into the subnormals where a
-            // backend has no instruction for it, and the same bits.
-            bool any_deep = false;
-            QUORVEL_EACH any_deep |= V::any(V::lt(k[m], V::set(-1020.0)));
-            if (!any_deep) {
-                QUORVEL_EACH z[m] = V::mul(V::mul(e[m], V::set(kInvSqrt2Pi)), power_of_two(k[m]));
-            } else {
-                QUORVEL_EACH z[m] =
-                    V::scale(V::mul(e[m], V::set(kInvSqrt2Pi)), at_least_lowest(k[m]));
-            }
+            scale_standard(e, k, z);
             return;
         }
         // t 2^n, t = exp(r) c < 1. Where every n lies in [-1020, 1023], 2^n
@@ -193,6 +203,66 @@ struct DnormKernel {
         log_density_group(z, logs, src.standard);
     }
 
+    // The standard density of whole groups from x, i < n - n % kGroup,
+    // for at least two groups; adds x - x to check[0]. The loop is staggered:
+    // each pass takes the exp of one group while it reduces the next and
+    // before it scales and stores the group, so that the long chain of
+    // dependent operations of one element spans two passes, and the
+    // processor's window holds enough independent work to keep its
+    // multiply-add units busy. Not inlined, so that the registers are
+    // allocated for this loop alone.
+    static __attribute__((noinline)) quorvel_len standard_density_groups(const double *x,
+                                                                         double *out,
+                                                                         quorvel_len n, D *check) {
+        D z[kRegs], k[kRegs], r[kRegs], c = check[0];
+        QUORVEL_EACH {
+            z[m] = V::load(x + V::kLanes * m);
+            c = V::add(c, V::sub(z[m], z[m]));
+        }
+        reduce_square(z, k, r);
+        quorvel_len i = 0;
+        for (; i + 2 * kGroup <= n; i += kGroup) {
+            D e[kRegs], kk[kRegs];
+            Phi::exp_reduced(r, e);
+            QUORVEL_EACH {
+                kk[m] = k[m];
+                z[m] = V::load(x + i + kGroup + V::kLanes * m);
+                c = V::add(c, V::sub(z[m], z[m]));
+            }
+            reduce_square(z, k, r);
+            scale_standard(e, kk, z);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
+        }
+        D e[kRegs];
+        Phi::exp_reduced(r, e);
+        scale_standard(e, k, z);
+        QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
+        check[0] = c;
+        return i + kGroup;
+    }
+
+    // The standard log density of whole groups from x, i < n - n % kGroup;
+    // adds x - x to check[0]. A loop of its own, like the density's, which
+    // keeps the other forms' tests out of it and the check in a register.
+    static __attribute__((noinline)) quorvel_len standard_log_density_groups(const double *x,
+                                                                             double *out,
+                                                                             quorvel_len n,
+                                                                             D *check) {
+        D c = check[0];
+        quorvel_len i = 0;
+        for (; i + kGroup <= n; i += kGroup) {
+            D z[kRegs];
+            QUORVEL_EACH {
+                z[m] = V::load(x + i + V::kLanes * m);
+                c = V::add(c, V::sub(z[m], z[m]));
+            }
+            log_density_group(z, z, true);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
+        }
+        check[0] = c;
+        return i;
+    }
+
     // The density (or its log) of each element's z, 0 <= i < n; nonzero
     // when some element needs stats::dnorm's special cases (sd not a
     // positive finite number, z not a finite one), which hold meaningless
@@ -219,6 +289,13 @@ struct DnormKernel {
             }
         }
         quorvel_len i = 0;
+        if (src.standard && src.q_vec) {
+            if (Log) {
+                i = standard_log_density_groups(src.q, out, n, check);
+            } else if (n >= 2 * kGroup) {
+                i = standard_density_groups(src.q, out, n, check);
+            }
+        }
         for (; i + kGroup <= n; i += kGroup) {
             form(src, i, z, sd, check);
             group<Log>(src, z, sd, fixed);

@@ -147,9 +147,9 @@ inline void point_at_chunk(const NormalInput &a, quorvel_len b, ZSource &z) {
 
 // The special elements of out[0, len), from the chunk's arguments as the
 // kernel read them (z), written over; the others left as they are. Whether
-// some NaN was produced.
+// some NaN was produced. Out of line: most chunks have none.
 template <class Special>
-bool fix_special(const Special &special, double na, double nan, const ZSource &z, double *out,
+__attribute__((noinline)) bool fix_special(const Special &special, double na, double nan, const ZSource &z, double *out,
                  quorvel_len len) {
     const quorvel_len dx = z.q_vec, dm = z.mean_vec, ds = z.sd_vec;
     bool produced = false;
@@ -204,15 +204,29 @@ bool normal_block(const NormalInput &a, pnorm_block_fn kernel, double sign,
     return produced;
 }
 
+// fill_normal() of a call that for_each_slice() divides: apart, so that
+// a short call does not build the closure that the threads take.
+template <class Special>
+__attribute__((noinline)) int fill_normal_slices(const NormalInput &a, pnorm_block_fn kernel,
+                                                 double sign, const Special &special, double na,
+                                                 double nan, int requested,
+                                                 const NormalCoreHook *hook, double *out) {
+    return for_each_slice(a.n, requested, hook, [&](quorvel_len start, quorvel_len end) {
+        return normal_block(a, kernel, sign, special, na, nan, out, start, end);
+    });
+}
+
 // The whole result, on the threads asked for, slice by slice with the
-// hook between; kNormalCoreNanProduced and kNormalCoreStopped bits.
+// hook between; kNormalCoreNanProduced and kNormalCoreStopped bits. A
+// short call on one thread goes straight to its block.
 template <class Special>
 int fill_normal(const NormalInput &a, pnorm_block_fn kernel, double sign, const Special &special,
                 double nan, int requested, const NormalCoreHook *hook, double *out) {
     const double na = r_na_value();
-    return for_each_slice(a.n, requested, hook, [&](quorvel_len start, quorvel_len end) {
-        return normal_block(a, kernel, sign, special, na, nan, out, start, end);
-    });
+    if (!one_piece(a.n, requested)) {
+        return fill_normal_slices(a, kernel, sign, special, na, nan, requested, hook, out);
+    }
+    return normal_block(a, kernel, sign, special, na, nan, out, 0, a.n) ? kNormalCoreNanProduced : 0;
 }
 
 }  // namespace quorvel

@@ -136,6 +136,13 @@ bool for_each_block(quorvel_len n, int requested, const Fill &fill) {
 constexpr quorvel_len kSliceLength = QUORVEL_SLICE_LENGTH;
 static_assert(kSliceLength % kChunkLength == 0, "slices must be whole chunks");
 
+// Whether for_each_slice() runs fill(0, n) alone, on the calling thread:
+// a call no longer than a slice on one thread. A caller may then call its
+// fill directly.
+inline bool one_piece(quorvel_len n, int requested) {
+    return n > 0 && n <= kSliceLength && requested <= 1;
+}
+
 // for_each_slice() of a call longer than a slice.
 template <class Fill>
 int for_each_slice_long(quorvel_len n, int requested, const NormalCoreHook *hook,
@@ -157,17 +164,14 @@ int for_each_slice_long(quorvel_len n, int requested, const NormalCoreHook *hook
 
 // for_each_block() over [0, n) slice by slice, fill taking absolute
 // indices; hook (may be null) between slices. Calls no longer than a slice
-// go straight to for_each_block(), and on one thread straight to fill: a
-// short call pays a branch or two here. Returns kNormalCoreNanProduced and
+// go straight to for_each_block(). Returns kNormalCoreNanProduced and
 // kNormalCoreStopped bits. Holds nothing that needs undoing when the hook
 // does not return.
 template <class Fill>
 inline int for_each_slice(quorvel_len n, int requested, const NormalCoreHook *hook,
                           const Fill &fill) {
-    if (n <= kSliceLength) {
-        if (requested <= 1 && n > 0) return fill(0, n) ? kNormalCoreNanProduced : 0;
-        return for_each_block(n, requested, fill) ? kNormalCoreNanProduced : 0;
-    }
+    if (one_piece(n, requested)) return fill(0, n) ? kNormalCoreNanProduced : 0;
+    if (n <= kSliceLength) return for_each_block(n, requested, fill) ? kNormalCoreNanProduced : 0;
     return for_each_slice_long(n, requested, hook, fill);
 }
 

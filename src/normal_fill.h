@@ -149,8 +149,8 @@ inline void point_at_chunk(const NormalInput &a, quorvel_len b, ZSource &z) {
 // kernel read them (z), written over; the others left as they are. Whether
 // some NaN was produced. Out of line: most chunks have none.
 template <class Special>
-__attribute__((noinline)) bool fix_special(const Special &special, double na, double nan, const ZSource &z, double *out,
-                 quorvel_len len) {
+__attribute__((noinline)) bool fix_special(const Special &special, double na, double nan,
+                                           const ZSource &z, double *out, quorvel_len len) {
     const quorvel_len dx = z.q_vec, dm = z.mean_vec, ds = z.sd_vec;
     bool produced = false;
     for (quorvel_len k = 0; k < len; k++) {
@@ -186,11 +186,13 @@ __attribute__((noinline)) bool normal_block_copied(const NormalInput &a, pnorm_b
 }
 
 // out[start, end) of the result; whether some NaN was produced. na is R's
-// NA_real_, nan the caller's NaN.
+// NA_real_, nan the caller's NaN. Inlined, so that a short call runs its
+// kernel from the entry itself.
 template <class Special>
-bool normal_block(const NormalInput &a, pnorm_block_fn kernel, double sign,
-                  const Special &special, double na, double nan, double *out, quorvel_len start,
-                  quorvel_len end) {
+inline __attribute__((always_inline)) bool normal_block(const NormalInput &a, pnorm_block_fn kernel,
+                                                       double sign, const Special &special,
+                                                       double na, double nan, double *out,
+                                                       quorvel_len start, quorvel_len end) {
     if (a.in_place || recycled(a)) {
         return normal_block_copied(a, kernel, sign, special, na, nan, out, start, end);
     }
@@ -226,7 +228,8 @@ int fill_normal(const NormalInput &a, pnorm_block_fn kernel, double sign, const 
     if (!one_piece(a.n, requested)) {
         return fill_normal_slices(a, kernel, sign, special, na, nan, requested, hook, out);
     }
-    return normal_block(a, kernel, sign, special, na, nan, out, 0, a.n) ? kNormalCoreNanProduced : 0;
+    const bool produced = normal_block(a, kernel, sign, special, na, nan, out, 0, a.n);
+    return produced ? kNormalCoreNanProduced : 0;
 }
 
 }  // namespace quorvel

@@ -220,10 +220,13 @@ __attribute__((noinline)) int fill_normal_slices(const NormalInput &a, pnorm_blo
 
 // The whole result, on the threads asked for, slice by slice with the
 // hook between; kNormalCoreNanProduced and kNormalCoreStopped bits. A
-// short call on one thread goes straight to its block.
+// short call on one thread goes straight to its block, from the entry
+// itself.
 template <class Special>
-int fill_normal(const NormalInput &a, pnorm_block_fn kernel, double sign, const Special &special,
-                double nan, int requested, const NormalCoreHook *hook, double *out) {
+inline __attribute__((always_inline)) int fill_normal(const NormalInput &a, pnorm_block_fn kernel,
+                                                      double sign, const Special &special,
+                                                      double nan, int requested,
+                                                      const NormalCoreHook *hook, double *out) {
     const double na = r_na_value();
     if (!one_piece(a.n, requested)) {
         return fill_normal_slices(a, kernel, sign, special, na, nan, requested, hook, out);

@@ -17,18 +17,18 @@ int normal_core_pnorm(const double *x, quorvel_len nx, const double *mean, quorv
                       bool lower_tail, bool log_p, double nan, int n_threads,
                       const NormalCoreHook *hook) {
     if (empty_input(nx, nm, ns, n)) return 0;
-    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, out);
     const int requested = requested_threads(n_threads, n);
     const KernelTable &k = kernels_for_this_cpu();
     // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail is
     // then the kernel's on q, NaN bits included.
-    if (a.standard && lower_tail && nx == n) {
+    if (lower_tail && nx == n && standard_form(mean, nm, sd, ns)) {
         const phi_block_fn phi = log_p ? k.log_phi : k.phi;
         return for_each_slice(n, requested, hook, [=](quorvel_len start, quorvel_len end) {
             phi(x + start, out + start, end - start);
             return false;
         });
     }
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, out);
     const PnormSpecial special(lower_tail, log_p, nan);
     return fill_normal(a, log_p ? k.log_pnorm : k.pnorm, lower_tail ? 1.0 : -1.0, special, nan,
                        requested, hook, out);

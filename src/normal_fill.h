@@ -44,6 +44,11 @@ inline bool empty_input(quorvel_len nx, quorvel_len nm, quorvel_len ns, quorvel_
     return n <= 0 || nx <= 0 || nm <= 0 || ns <= 0;
 }
 
+// Whether mean is a single +0 and sd a single 1, so that z is x itself.
+inline bool standard_form(const double *mean, quorvel_len nm, const double *sd, quorvel_len ns) {
+    return nm == 1 && ns == 1 && mean[0] == 0.0 && !std::signbit(mean[0]) && sd[0] == 1.0;
+}
+
 // The arguments of a call that is not empty, writing to out (null for the
 // sums, which write nothing). In place is out being one of the arguments;
 // normal_core.h allows no other overlap.
@@ -58,7 +63,7 @@ inline NormalInput normal_input(const double *x, quorvel_len nx, const double *m
     a.nx = nx;
     a.nm = nm;
     a.ns = ns;
-    a.standard = nm == 1 && ns == 1 && mean[0] == 0.0 && !std::signbit(mean[0]) && sd[0] == 1.0;
+    a.standard = standard_form(mean, nm, sd, ns);
     a.in_place = out != nullptr && (out == x || out == mean || out == sd);
     return a;
 }

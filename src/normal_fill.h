@@ -55,17 +55,8 @@ inline bool standard_form(const double *mean, quorvel_len nm, const double *sd, 
 inline NormalInput normal_input(const double *x, quorvel_len nx, const double *mean,
                                 quorvel_len nm, const double *sd, quorvel_len ns, quorvel_len n,
                                 const double *out) {
-    NormalInput a;
-    a.x = x;
-    a.mean = mean;
-    a.sd = sd;
-    a.n = n;
-    a.nx = nx;
-    a.nm = nm;
-    a.ns = ns;
-    a.standard = standard_form(mean, nm, sd, ns);
-    a.in_place = out != nullptr && (out == x || out == mean || out == sd);
-    return a;
+    const bool in_place = out != nullptr && (out == x || out == mean || out == sd);
+    return NormalInput{x, mean, sd, n, nx, nm, ns, standard_form(mean, nm, sd, ns), in_place};
 }
 
 // R's NA_real_: a NaN whose low word is 1954.

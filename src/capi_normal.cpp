@@ -23,6 +23,11 @@ bool bad_arguments(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n
     return n > 0 && (x == nullptr || mean == nullptr || sd == nullptr || out == nullptr);
 }
 
+// The standard forms' check: bad_arguments() with their own mean and sd.
+bool bad_std_arguments(const double *x, ptrdiff_t n, const double *out) {
+    return n < 0 || (n > 0 && (x == nullptr || out == nullptr));
+}
+
 int status(int core) {
     return (core & kNormalCoreNanProduced) ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
 }
@@ -37,7 +42,9 @@ extern "C" int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
 
 extern "C" int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
                               double *out, int nthreads) {
-    return capi_pnorm(x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out, nthreads);
+    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    return status(normal_core_pnorm(x, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
+                                    log_p != 0, r_nan, nthreads, nullptr));
 }
 
 extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
@@ -50,7 +57,9 @@ extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
 
 extern "C" int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
                               int nthreads) {
-    return capi_dnorm(x, n, &kZero, 1, &kOne, 1, give_log, out, nthreads);
+    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    return status(normal_core_dnorm(x, n, &kZero, 1, &kOne, 1, out, n, give_log != 0, r_nan,
+                                    nthreads, nullptr));
 }
 
 extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
@@ -63,7 +72,9 @@ extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrd
 
 extern "C" int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int log_p,
                               double *out, int nthreads) {
-    return capi_qnorm(p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out, nthreads);
+    if (bad_std_arguments(p, n, out)) return QUORVEL_BAD_ARGUMENT;
+    return status(normal_core_qnorm(p, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
+                                    log_p != 0, r_nan, nthreads, nullptr));
 }
 
 // The sums: nothing written on a bad argument; the exact accumulator lives

@@ -12,48 +12,23 @@
 
 using namespace quorvel;
 
-namespace {
-
-bool overlaps(const double *a, const double *b, quorvel_len n) { return a == b && n > 0; }
-
-NormalInput make_input(const double *x, quorvel_len nx, const double *mean, quorvel_len nm,
-                       const double *sd, quorvel_len ns, const double *out, quorvel_len n) {
-    NormalInput a;
-    a.x = x;
-    a.mean = mean;
-    a.sd = sd;
-    a.n = n;
-    a.nx = nx;
-    a.nm = nm;
-    a.ns = ns;
-    a.standard = nm == 1 && ns == 1 && mean[0] == 0.0 && !std::signbit(mean[0]) && sd[0] == 1.0;
-    a.in_place = overlaps(out, x, n) || overlaps(out, mean, n) || overlaps(out, sd, n);
-    return a;
-}
-
-bool empty(quorvel_len nx, quorvel_len nm, quorvel_len ns, quorvel_len n) {
-    return n <= 0 || nx <= 0 || nm <= 0 || ns <= 0;
-}
-
-}  // namespace
-
 int normal_core_pnorm(const double *x, quorvel_len nx, const double *mean, quorvel_len nm,
                       const double *sd, quorvel_len ns, double *out, quorvel_len n,
                       bool lower_tail, bool log_p, double nan, int n_threads,
                       const NormalCoreHook *hook) {
-    if (empty(nx, nm, ns, n)) return 0;
-    const NormalInput a = make_input(x, nx, mean, nm, sd, ns, out, n);
+    if (empty_input(nx, nm, ns, n)) return 0;
     const int requested = requested_threads(n_threads, n);
     const KernelTable &k = kernels_for_this_cpu();
     // With mean +0 and sd 1, (q - mean) / sd is q itself; the lower tail is
     // then the kernel's on q, NaN bits included.
-    if (a.standard && lower_tail && nx == n) {
+    if (lower_tail && nx == n && standard_form(mean, nm, sd, ns)) {
         const phi_block_fn phi = log_p ? k.log_phi : k.phi;
         return for_each_slice(n, requested, hook, [=](quorvel_len start, quorvel_len end) {
             phi(x + start, out + start, end - start);
             return false;
         });
     }
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, out);
     const PnormSpecial special(lower_tail, log_p, nan);
     return fill_normal(a, log_p ? k.log_pnorm : k.pnorm, lower_tail ? 1.0 : -1.0, special, nan,
                        requested, hook, out);
@@ -62,8 +37,8 @@ int normal_core_pnorm(const double *x, quorvel_len nx, const double *mean, quorv
 int normal_core_dnorm(const double *x, quorvel_len nx, const double *mean, quorvel_len nm,
                       const double *sd, quorvel_len ns, double *out, quorvel_len n,
                       bool give_log, double nan, int n_threads, const NormalCoreHook *hook) {
-    if (empty(nx, nm, ns, n)) return 0;
-    const NormalInput a = make_input(x, nx, mean, nm, sd, ns, out, n);
+    if (empty_input(nx, nm, ns, n)) return 0;
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, out);
     const KernelTable &k = kernels_for_this_cpu();
     const DnormSpecial special = {give_log ? -HUGE_VAL : 0.0, nan};
     return fill_normal(a, give_log ? k.log_dnorm : k.dnorm, 1.0, special, nan,
@@ -74,8 +49,8 @@ int normal_core_qnorm(const double *x, quorvel_len nx, const double *mean, quorv
                       const double *sd, quorvel_len ns, double *out, quorvel_len n,
                       bool lower_tail, bool log_p, double nan, int n_threads,
                       const NormalCoreHook *hook) {
-    if (empty(nx, nm, ns, n)) return 0;
-    const NormalInput a = make_input(x, nx, mean, nm, sd, ns, out, n);
+    if (empty_input(nx, nm, ns, n)) return 0;
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, out);
     const KernelTable &k = kernels_for_this_cpu();
     const QnormSpecial special = {lower_tail, log_p, nan};
     return fill_normal(a, log_p ? k.log_qnorm : k.qnorm, lower_tail ? 1.0 : -1.0, special, nan,

@@ -32,14 +32,8 @@ template <class Special>
 bool sum_block(const NormalInput &a, pnorm_block_fn kernel, phi_block_fn plain, double sign,
                const Special &special, ExactSum &sum, quorvel_len start, quorvel_len end) {
     const double na = r_na_value(), nan = std::numeric_limits<double>::quiet_NaN();
-    const auto fits = [&a](quorvel_len len) { return len == 1 || len == a.n; };
-    const bool recycled = !fits(a.nx) || !fits(a.nm) || !fits(a.ns);
-    ZSource z;
-    z.q_vec = recycled || a.nx > 1;
-    z.mean_vec = recycled || a.nm > 1;
-    z.sd_vec = recycled || a.ns > 1;
-    z.standard = a.standard;
-    z.sign = sign;
+    const bool copied = recycled(a);
+    ZSource z = z_source(a, copied, sign);
     double tile[kNormalChunk];
     double xs[kNormalChunk], ms[kNormalChunk], ss[kNormalChunk];
     bool produced = false;
@@ -50,23 +44,12 @@ bool sum_block(const NormalInput &a, pnorm_block_fn kernel, phi_block_fn plain, 
             sum.add_tile(tile, (int) len);
             continue;
         }
-        Cursor x(a.x, a.nx, b), m(a.mean, a.nm, b), s(a.sd, a.ns, b);
-        if (recycled) {
-            Cursor xc = x, mc = m, sc = s;
-            for (quorvel_len k = 0; k < len; k++) {
-                xs[k] = xc.next();
-                ms[k] = mc.next();
-                ss[k] = sc.next();
-            }
-            z.q = xs;
-            z.mean = ms;
-            z.sd = ss;
+        if (copied) {
+            lay_out_chunk(a, b, len, xs, ms, ss, z);
         } else {
-            z.q = a.x + (z.q_vec ? b : 0);
-            z.mean = a.mean + (z.mean_vec ? b : 0);
-            z.sd = a.sd + (z.sd_vec ? b : 0);
+            point_at_chunk(a, b, z);
         }
-        if (kernel(z, tile, len)) produced |= fix_special(special, na, nan, x, m, s, tile, len);
+        if (kernel(z, tile, len)) produced |= fix_special(special, na, nan, z, tile, len);
         sum.add_tile(tile, (int) len);
     }
     return produced;
@@ -89,32 +72,13 @@ int sum_normal(const NormalInput &a, pnorm_block_fn kernel, phi_block_fn plain, 
     return status;
 }
 
-NormalInput sum_input(const double *x, quorvel_len nx, const double *mean, quorvel_len nm,
-                      const double *sd, quorvel_len ns, quorvel_len n) {
-    NormalInput a;
-    a.x = x;
-    a.mean = mean;
-    a.sd = sd;
-    a.n = n;
-    a.nx = nx;
-    a.nm = nm;
-    a.ns = ns;
-    a.standard = nm == 1 && ns == 1 && mean[0] == 0.0 && !std::signbit(mean[0]) && sd[0] == 1.0;
-    a.in_place = false;
-    return a;
-}
-
-bool empty(quorvel_len nx, quorvel_len nm, quorvel_len ns, quorvel_len n) {
-    return n <= 0 || nx <= 0 || nm <= 0 || ns <= 0;
-}
-
 }  // namespace
 
 int normal_core_sum_log_dnorm(const double *x, quorvel_len nx, const double *mean,
                               quorvel_len nm, const double *sd, quorvel_len ns, quorvel_len n,
                               int n_threads, const NormalCoreHook *hook, ExactSum *sum) {
-    if (empty(nx, nm, ns, n)) return 0;
-    const NormalInput a = sum_input(x, nx, mean, nm, sd, ns, n);
+    if (empty_input(nx, nm, ns, n)) return 0;
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, nullptr);
     const DnormSpecial special = {-HUGE_VAL, std::numeric_limits<double>::quiet_NaN()};
     return sum_normal(a, kernels_for_this_cpu().log_dnorm, nullptr, 1.0, special,
                       requested_threads(n_threads, n), hook, *sum);
@@ -126,8 +90,8 @@ int normal_core_sum_log_pnorm(const double *x, quorvel_len nx, const double *mea
                               quorvel_len nm, const double *sd, quorvel_len ns, quorvel_len n,
                               bool lower_tail, int n_threads, const NormalCoreHook *hook,
                               ExactSum *sum) {
-    if (empty(nx, nm, ns, n)) return 0;
-    const NormalInput a = sum_input(x, nx, mean, nm, sd, ns, n);
+    if (empty_input(nx, nm, ns, n)) return 0;
+    const NormalInput a = normal_input(x, nx, mean, nm, sd, ns, n, nullptr);
     const KernelTable &k = kernels_for_this_cpu();
     const PnormSpecial special(lower_tail, true, std::numeric_limits<double>::quiet_NaN());
     const phi_block_fn plain = (a.standard && lower_tail && nx == n) ? k.log_phi : nullptr;

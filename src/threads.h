@@ -87,9 +87,9 @@ static_assert(kChunkLength % 512 == 0, "chunks must be whole chunks of the gener
 // parallel region, active or not (the caller's own threads), runs on its
 // calling thread: a nested team would multiply the threads.
 inline int requested_threads(int k, quorvel_len n) {
+    if (n <= kSerialMaxLength || in_forked_child()) return 1;
     int requested = k > 0 ? k : 1;
     if (requested > kMaxThreads) requested = kMaxThreads;
-    if (n <= kSerialMaxLength || in_forked_child()) return 1;
 #ifdef _OPENMP
     if (requested > 1 && (omp_get_level() > 0 || omp_in_parallel())) return 1;
 #endif
@@ -136,14 +136,17 @@ bool for_each_block(quorvel_len n, int requested, const Fill &fill) {
 constexpr quorvel_len kSliceLength = QUORVEL_SLICE_LENGTH;
 static_assert(kSliceLength % kChunkLength == 0, "slices must be whole chunks");
 
-// for_each_block() over [0, n) slice by slice, fill taking absolute
-// indices; hook (may be null) between slices. Calls no shorter than a slice
-// go straight to for_each_block(). Returns kNormalCoreNanProduced and
-// kNormalCoreStopped bits. Holds nothing that needs undoing when the hook
-// does not return.
+// Whether for_each_slice() runs fill(0, n) alone, on the calling thread:
+// a call no longer than a slice on one thread. A caller may then call its
+// fill directly.
+inline bool one_piece(quorvel_len n, int requested) {
+    return n > 0 && n <= kSliceLength && requested <= 1;
+}
+
+// for_each_slice() of a call longer than a slice.
 template <class Fill>
-int for_each_slice(quorvel_len n, int requested, const NormalCoreHook *hook, const Fill &fill) {
-    if (n <= kSliceLength) return for_each_block(n, requested, fill) ? kNormalCoreNanProduced : 0;
+int for_each_slice_long(quorvel_len n, int requested, const NormalCoreHook *hook,
+                        const Fill &fill) {
     int status = 0;
     for (quorvel_len start = 0; start < n; start += kSliceLength) {
         if (start > 0 && hook != nullptr && hook->between_slices != nullptr &&
@@ -157,6 +160,19 @@ int for_each_slice(quorvel_len n, int requested, const NormalCoreHook *hook, con
         if (any) status |= kNormalCoreNanProduced;
     }
     return status;
+}
+
+// for_each_block() over [0, n) slice by slice, fill taking absolute
+// indices; hook (may be null) between slices. Calls no longer than a slice
+// go straight to for_each_block(). Returns kNormalCoreNanProduced and
+// kNormalCoreStopped bits. Holds nothing that needs undoing when the hook
+// does not return.
+template <class Fill>
+inline int for_each_slice(quorvel_len n, int requested, const NormalCoreHook *hook,
+                          const Fill &fill) {
+    if (one_piece(n, requested)) return fill(0, n) ? kNormalCoreNanProduced : 0;
+    if (n <= kSliceLength) return for_each_block(n, requested, fill) ? kNormalCoreNanProduced : 0;
+    return for_each_slice_long(n, requested, hook, fill);
 }
 
 }  // namespace quorvel

@@ -95,7 +95,7 @@ alignas(32) const int kExpandHalves[16][8] = {
     {0, 1, 0, 1, 2, 3, 4, 5},
     {0, 1, 2, 3, 4, 5, 6, 7}};
 
-// The mask of each four bits: lane k all ones where bit k is set.
+// For expand: the mask of each four bits, lane k all ones where bit k is set.
 alignas(32) const std::uint64_t kMaskFromBits[16][4] = {
 #define QUORVEL_LANE(b, k) (((b) >> (k)) & 1 ? ~UINT64_C(0) : UINT64_C(0))
 #define QUORVEL_ROW(b) {QUORVEL_LANE(b, 0), QUORVEL_LANE(b, 1), QUORVEL_LANE(b, 2), QUORVEL_LANE(b, 3)}
@@ -149,9 +149,6 @@ struct Avx2Lanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return _mm256_andnot_pd(b, a); }
     static QUORVEL_INLINE bool any(M a) { return _mm256_movemask_pd(a) != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(_mm256_movemask_pd(a)); }
-    static QUORVEL_INLINE M mask_from_bits(unsigned b) {
-        return _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[b & 15]));
-    }
     // One permute of the register's halves by the mask's entry, as
     // AVX-512's compress and expand instructions do in one.
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {
@@ -161,11 +158,12 @@ struct Avx2Lanes {
                                   _mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), halves)));
         return __builtin_popcount(bits);
     }
-    static QUORVEL_INLINE D expand(D v, M m, const double *src) {
-        const int bits = _mm256_movemask_pd(m);
-        const __m256i halves = _mm256_load_si256(reinterpret_cast<const __m256i *>(kExpandHalves[bits]));
+    static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
+        const __m256i halves =
+            _mm256_load_si256(reinterpret_cast<const __m256i *>(kExpandHalves[bits & 15]));
         const D moved = _mm256_castsi256_pd(
             _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(src)), halves));
+        const D m = _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[bits & 15]));
         return _mm256_blendv_pd(v, moved, m);
     }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm256_blendv_pd(no, yes, m); }

@@ -62,13 +62,12 @@ struct Avx512Lanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return a & static_cast<M>(~b); }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return a; }
-    static QUORVEL_INLINE M mask_from_bits(unsigned b) { return static_cast<M>(b); }
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {
         _mm512_mask_compressstoreu_pd(dst, m, v);
         return __builtin_popcount(m);
     }
-    static QUORVEL_INLINE D expand(D v, M m, const double *src) {
-        return _mm512_mask_expandloadu_pd(v, m, src);
+    static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
+        return _mm512_mask_expandloadu_pd(v, static_cast<M>(bits), src);
     }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }

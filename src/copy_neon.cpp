@@ -53,12 +53,10 @@ struct NeonLanes {
     static QUORVEL_INLINE unsigned mask_bits(M a) {
         return static_cast<unsigned>((vgetq_lane_u64(a, 0) & 1) | ((vgetq_lane_u64(a, 1) & 1) << 1));
     }
-    static QUORVEL_INLINE M mask_from_bits(unsigned b) {
-        const std::uint64_t lanes[2] = {UINT64_C(0) - (b & 1), UINT64_C(0) - ((b >> 1) & 1)};
-        return vld1q_u64(lanes);
-    }
     static QUORVEL_INLINE int compress(double *dst, M m, D v) { return compress_by_lanes<NeonLanes>(dst, m, v); }
-    static QUORVEL_INLINE D expand(D v, M m, const double *src) { return expand_by_lanes<NeonLanes>(v, m, src); }
+    static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
+        return expand_by_lanes<NeonLanes>(v, bits, src);
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return vbslq_f64(m, yes, no); }
     static QUORVEL_INLINE I bits(D v) { return vreinterpretq_u64_f64(v); }
     static QUORVEL_INLINE D from_bits(I b) { return vreinterpretq_f64_u64(b); }

@@ -10,12 +10,11 @@
 //   min(a, b) = a < b ? a : b, abs, floor, round (to nearest, ties to even),
 //     sqrt (rounded once, as IEEE requires);
 //   lt, gt, ge (ordered), unordered(x); both(m, n), and_not(m, n) = m and
-//     not n, any(m), mask_bits(m) (bit k set for lane k), mask_from_bits(b)
-//     (its inverse); select(m, yes, no);
+//     not n, any(m), mask_bits(m) (bit k set for lane k); select(m, yes, no);
 //   compress(dst, m, v): the lanes of m stored one after another from dst
-//     (which has room for kLanes), returning how many; expand(v, m, src):
-//     v with the lanes of m read one after another from src (readable for
-//     kLanes);
+//     (which has room for kLanes), returning how many; expand(v, bits, src):
+//     v with the lanes whose bit is set in bits (mask_bits' form) read one
+//     after another from src (readable for kLanes);
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);

@@ -63,12 +63,13 @@ struct ScalarLanes {
     static QUORVEL_INLINE M and_not(M a, M b) { return a & ~b; }
     static QUORVEL_INLINE bool any(M a) { return a != 0; }
     static QUORVEL_INLINE unsigned mask_bits(M a) { return static_cast<unsigned>(a & 1); }
-    static QUORVEL_INLINE M mask_from_bits(unsigned b) { return mask((b & 1) != 0); }
     static QUORVEL_INLINE int compress(double *dst, M m, D v) {
         *dst = v;
         return static_cast<int>(m & 1);
     }
-    static QUORVEL_INLINE D expand(D v, M m, const double *src) { return select(m, *src, v); }
+    static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
+        return select(mask((bits & 1) != 0), *src, v);
+    }
     static QUORVEL_INLINE D select(M m, D yes, D no) {
         return from_bits((bits(yes) & m) | (bits(no) & ~m));
     }

@@ -61,7 +61,6 @@ const double kQnormFarDen[8] = {1.0,                     .59983220655588793769,
 
 // The centre is |p - 1/2| <= 0.425; on the log scale the same edges, as
 // log(0.075) and log(0.925).
-const double kQnormCentreHalfWidth = 0.425;
 const double kQnormLogLow = -2.5902671654458267;
 const double kQnormLogHigh = -0.07796154146971186;
 // r from which the second tail function takes over, and beyond which the
@@ -88,10 +87,9 @@ QUORVEL_INLINE int compress_by_lanes(double *dst, typename V::M m, typename V::D
 }
 
 template <class V>
-QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, typename V::M m, const double *src) {
+QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, unsigned bits, const double *src) {
     alignas(64) double t[V::kLanes];
     V::store(t, v);
-    const unsigned bits = V::mask_bits(m);
     int n = 0;
     for (int j = 0; j < V::kLanes; j++) {
         const unsigned bit = (bits >> j) & 1;
@@ -206,23 +204,9 @@ struct QnormKernel {
         }
     }
 
-    // Whether each lane's p (LogP: log p) is in a tail, beyond the centre
-    // |p - 1/2| <= 0.425 ([kQnormLogLow, kQnormLogHigh] on the log scale);
-    // NaN is not.
+    // The centre's q = p - 1/2 and u = 0.180625 - q^2 of each lane.
     template <bool LogP>
-    static QUORVEL_INLINE M in_tail(D v) {
-        if (LogP) {
-            return V::gt(V::abs(V::sub(v, V::set(0.5 * (kQnormLogLow + kQnormLogHigh)))),
-                         V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
-        }
-        return V::gt(V::abs(V::sub(v, V::set(0.5))), V::set(kQnormCentreHalfWidth));
-    }
-
-    // The centre's quantile q N(u) / D(u), u = 0.180625 - q^2, in every lane,
-    // in place; lanes in a tail get a value that the tails' replaces.
-    template <bool LogP>
-    static QUORVEL_INLINE void centre_group(D *v) {
-        D q[kRegs];
+    static QUORVEL_INLINE void centre_q(const D *v, D *q, D *u) {
         if (LogP) {
             D d[kRegs], e[kRegs];
             // log p + log(2), with log(2) as the double nearest it and the
@@ -235,8 +219,28 @@ struct QnormKernel {
         } else {
             QUORVEL_EACH q[m] = V::sub(v[m], V::set(0.5));
         }
-        D u[kRegs], num[kRegs], den[kRegs];
         QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
+    }
+
+    // Whether a lane's p (LogP: log p) is in a tail, beyond the centre |p -
+    // 1/2| <= 0.425 ([kQnormLogLow, kQnormLogHigh] on the log scale); NaN
+    // is not. For p, from the centre's u: u < 0 just where |q| > 0.425 for
+    // every double q, as the doubles 0.425 and 0.180625 stand, 0.425^2 <=
+    // 0.180625 < (the next double above 0.425)^2, and u's one rounding
+    // keeps the sign of 0.180625 - q^2.
+    template <bool LogP>
+    static QUORVEL_INLINE M in_tail(D v, D u) {
+        if (LogP) {
+            return V::gt(V::abs(V::sub(v, V::set(0.5 * (kQnormLogLow + kQnormLogHigh)))),
+                         V::set(0.5 * (kQnormLogHigh - kQnormLogLow)));
+        }
+        return V::lt(u, V::set(0.0));
+    }
+
+    // The centre's quantile q N(u) / D(u) in every lane, into v; lanes in a
+    // tail get a value that the tails' replaces.
+    static QUORVEL_INLINE void centre_rational(const D *q, const D *u, D *v) {
+        D num[kRegs], den[kRegs];
         rational(kQnormCentreNum, kQnormCentreDen, u, num, den);
         QUORVEL_EACH v[m] = V::div(V::mul(q[m], num[m]), den[m]);
     }
@@ -349,16 +353,17 @@ struct QnormKernel {
             // In the standard lower tail y is x: 0 + 1 * x changes the
             // bits of -0 alone, and no quantile is -0.
             D y = x[m];
-            M ok;
             if (z.standard) {
+                // y - y is NaN just where y is not finite.
                 if (z.sign < 0) y = V::add(V::mul(y, V::set(z.sign)), V::set(0.0));
-                ok = V::ge(y, y);  // not NaN
-            } else {
-                const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
-                const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
-                y = V::add(mean, V::mul(sd, V::mul(y, V::set(z.sign))));
-                ok = V::both(V::gt(sd, V::set(0.0)), V::ge(y, y));
+                x[m] = V::select(V::ge(y, y), y, V::set(0.0));
+                check[m] = V::add(check[m], V::sub(y, y));
+                continue;
             }
+            const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
+            const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
+            y = V::add(mean, V::mul(sd, V::mul(y, V::set(z.sign))));
+            const M ok = V::both(V::gt(sd, V::set(0.0)), V::ge(y, y));
             x[m] = V::select(ok, y, V::set(0.0));
             check[m] = V::add(check[m], V::select(ok, V::sub(y, y), V::set(__builtin_nan(""))));
         }
@@ -406,10 +411,12 @@ struct QnormKernel {
                 }
                 QUORVEL_EACH v[m] = V::load(p + V::kLanes * m);
             }
+            D q[kRegs], u[kRegs];
+            centre_q<LogP>(v, q, u);
             M tail[kRegs];
             bool any_tail = false;
             QUORVEL_EACH {
-                tail[m] = in_tail<LogP>(v[m]);
+                tail[m] = in_tail<LogP>(v[m], u[m]);
                 const unsigned bits = V::mask_bits(tail[m]);
                 tail_bits[i / V::kLanes + m] = static_cast<unsigned char>(bits);
                 any_tail |= bits != 0;
@@ -417,7 +424,7 @@ struct QnormKernel {
             if (any_tail) {
                 QUORVEL_EACH n_tails += V::compress(tail_p + n_tails, tail[m], v[m]);
             }
-            centre_group<LogP>(v);
+            centre_rational(q, u, v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
         }
         // Pad lanes, up to the end of the last register that the tails'
@@ -444,7 +451,7 @@ struct QnormKernel {
             D v[kRegs];
             QUORVEL_EACH {
                 const unsigned bits = tail_bits[i / V::kLanes + m];
-                v[m] = V::expand(V::load(x + i + V::kLanes * m), V::mask_from_bits(bits),
+                v[m] = V::expand(V::load(x + i + V::kLanes * m), bits,
                                  tail_p + next_tail);
                 next_tail += __builtin_popcount(bits);
             }
@@ -467,7 +474,7 @@ struct QnormKernel {
             D v[kRegs];
             QUORVEL_EACH {
                 const unsigned bits = tail_bits[i / V::kLanes + m];
-                v[m] = V::expand(V::load(x + i + V::kLanes * m), V::mask_from_bits(bits),
+                v[m] = V::expand(V::load(x + i + V::kLanes * m), bits,
                                  tail_p + next_tail);
                 next_tail += __builtin_popcount(bits);
             }

@@ -53,8 +53,8 @@ fi
 # Compiling is most of the time: the builds compile side by side, as many
 # at a time as there are cores (KERNEL_BITS_JOBS), each into its own log.
 jobs="${KERNEL_BITS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-for spec in "${builds[@]}"; do
-  IFS='|' read -r label simd cxx runner <<<"$spec"
+for entry in "${builds[@]}"; do
+  IFS='|' read -r label simd cxx runner <<<"$entry"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
   ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx" >"$work/build-$label.log" 2>&1 \
       || : >"$work/build-$label.failed" ) &
@@ -63,8 +63,8 @@ wait
 
 # Then each build in turn checks each element's independence of its block
 # and records the digests of every copy that runs here.
-for spec in "${builds[@]}"; do
-  IFS='|' read -r label simd cxx runner <<<"$spec"
+for entry in "${builds[@]}"; do
+  IFS='|' read -r label simd cxx runner <<<"$entry"
   prog="$work/driver-$label"
   if [ -e "$work/build-$label.failed" ]; then
     cat "$work/build-$label.log"; echo "$label: build failed"; status=1; continue

@@ -30,9 +30,9 @@ stats_difference <- function(fast, slow, args, n_threads = 2L) {
                 type = list(typeof(got$value), "double"))
   for (what in names(sides)) {
     if (!identical(sides[[what]][[1]], sides[[what]][[2]])) {
-      return(paste(c(paste(what, "differ"), waldo::compare(sides[[what]][[1]], sides[[what]][[2]],
-                                                           x_arg = "quorvel", y_arg = "stats")),
-                   collapse = "\n"))
+      return(sprintf("%s differ: quorvel %s, stats %s", what,
+                     paste(deparse(sides[[what]][[1]]), collapse = " "),
+                     paste(deparse(sides[[what]][[2]]), collapse = " ")))
     }
   }
   near_difference(as.vector(unclass(got$value)), as.vector(unclass(want$value)))

@@ -125,11 +125,7 @@ public:
             for (int i = 0; i < n; i++) add(t[i]);
             return;
         }
-        if (most != 0) {
-            int e;
-            (void) std::frexp(most, &e);
-            hint_ = e + 1;
-        }
+        note_largest(most);
         for (int level = 0; level < kMaxLevels && most != 0; level++) {
             int e;
             (void) std::frexp(most, &e);  // most < 2^e
@@ -240,6 +236,24 @@ private:
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
     bool two_bands_;  // the last tile needed add_tile_two_bands()
+
+    // The hint from a tile's largest term; 0 leaves it as it is.
+    void note_largest(double most) {
+        if (most == 0) return;
+        int e;
+        (void) std::frexp(most, &e);
+        hint_ = e + 1;
+    }
+
+    // The exact parts that a one-pass tile was split into, the zero ones
+    // left out, then the hint from the tile's largest term.
+    template <int N>
+    void add_split(const double (&parts)[N], double most) {
+        for (double part : parts) {
+            if (part != 0) add_finite(part);
+        }
+        note_largest(most);
+    }
     static const int kSpanTwo = 52 - 2 * (kTileBits - 1);
 
     // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
@@ -290,15 +304,7 @@ private:
         // is rare enough to go the general way) in lt.
         const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
         if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
-        const double parts[10] = {q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt};
-        for (double part : parts) {
-            if (part != 0) add_finite(part);
-        }
-        if (mt != 0) {
-            int e;
-            (void) std::frexp(mt, &e);
-            hint_ = e + 1;
-        }
+        add_split({q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt}, mt);
         return true;
     }
 
@@ -356,16 +362,8 @@ private:
         // Not finite: its lane's r in the first band is NaN.
         const double rs = r0[0] + r0[1] + rt0;
         if (!(mt <= bound) || !(lt >= tiny) || std::isnan(rs)) return false;
-        const double parts[12] = {q0[0], q0[1], qt0, r0[0], r0[1], rt0,
-                                  q1[0], q1[1], qt1, r1[0], r1[1], rt1};
-        for (double part : parts) {
-            if (part != 0) add_finite(part);
-        }
-        if (mt != 0) {
-            int e;
-            (void) std::frexp(mt, &e);
-            hint_ = e + 1;
-        }
+        add_split({q0[0], q0[1], qt0, r0[0], r0[1], rt0, q1[0], q1[1], qt1, r1[0], r1[1], rt1},
+                  mt);
         two_bands_ = !(lt >= small);
         return true;
     }

@@ -90,30 +90,20 @@ for entry in "${builds[@]}"; do
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: sums digest failed"; status=1; }
 done
 
-distinct="$(awk '{print $4, $6, $8, $10, $12, $14, $16, $18, $20}' "$work/digests" | sort -u | wc -l)"
-copies="$(wc -l <"$work/digests")"
-if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
-  echo "kernel-bits.sh: the same bits from all $copies copies"
-else
-  echo "kernel-bits.sh: $distinct different digests from $copies copies"
-  status=1
-fi
-# The quantile's digests: every field after the build and the copy.
-distinct="$(awk '{$1 = $2 = ""; print}' "$work/qnorm-digests" | sort -u | wc -l)"
-copies="$(wc -l <"$work/qnorm-digests")"
-if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
-  echo "kernel-bits.sh: the same quantile bits from all $copies copies"
-else
-  echo "kernel-bits.sh: $distinct different quantile digests from $copies copies"
-  status=1
-fi
-# The sums' digests: every field after the build and the copy.
-distinct="$(awk '{$1 = $2 = ""; print}' "$work/sums-digests" | sort -u | wc -l)"
-copies="$(wc -l <"$work/sums-digests")"
-if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
-  echo "kernel-bits.sh: the same exact sums from all $copies copies"
-else
-  echo "kernel-bits.sh: $distinct different sums digests from $copies copies"
-  status=1
-fi
+# Whether every copy printed the same fields after its build and copy
+# names, in the digest file FILE; WHAT names the digests in the message.
+all_agree() {
+  local distinct copies
+  distinct="$(awk '{$1 = $2 = ""; print}' "$1" | sort -u | wc -l)"
+  copies="$(wc -l <"$1")"
+  if [ "$copies" -gt 0 ] && [ "$distinct" -eq 1 ]; then
+    echo "kernel-bits.sh: the same $2 from all $copies copies"
+  else
+    echo "kernel-bits.sh: $distinct different $2 digests from $copies copies"
+    status=1
+  fi
+}
+all_agree "$work/digests" "bits"
+all_agree "$work/qnorm-digests" "quantile bits"
+all_agree "$work/sums-digests" "exact sums"
 exit "$status"

@@ -84,7 +84,14 @@ test_that("a long call stops soon after an interrupt, and R is healthy after it"
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
           stdout = log, stderr = log, wait = FALSE,
           env = paste0("R_LIBS=", shQuote(libs)))
-  lines <- function() if (file.exists(log)) readLines(log, warn = FALSE) else character()
+  # The child's whole lines so far: it may be midway through writing the
+  # last one (cat() writes its pieces one at a time).
+  lines <- function() {
+    size <- if (file.exists(log)) file.size(log) else 0
+    if (is.na(size) || size == 0) return(character())
+    text <- sub("[^\n]*$", "", readChar(log, size, useBytes = TRUE))
+    if (!nzchar(text)) character() else strsplit(text, "\n", fixed = TRUE)[[1]]
+  }
   wait_for <- function(label, seconds) {
     deadline <- Sys.time() + time_bound(seconds)
     while (Sys.time() < deadline) {

@@ -12,6 +12,9 @@
 // the kernels when the library was loaded. Called once, on R's thread.
 const quorvel_api *capi_build_table(double nan, double na);
 
+// Fills the table's sums and exact accumulators (capi_sums.cpp).
+void capi_fill_sums(quorvel_api *table, double nan, double na);
+
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();
 

@@ -1,18 +1,18 @@
-// The functions of the C API for other packages (inst/include/quorvel.h):
-// each checks its arguments and calls the core's entry (normal_core.h),
-// which holds this processor's copy of the kernels, chosen when the library
-// was loaded. Nothing here calls R or allocates: R's NaN is read once, on
-// R's thread, when the table is built.
+// The array functions of the C API for other packages
+// (inst/include/quorvel.h): each checks its arguments and calls the core's
+// entry (normal_core.h), which holds this processor's copy of the kernels,
+// chosen when the library was loaded; the scalar entries are the core's own
+// (normal_one.h), and the sums are capi_sums.cpp's. Nothing here calls R or
+// allocates: R's NaN is read once, on R's thread, when the table is built.
 #include "capi.h"
 
 #include "normal_core.h"
-#include "normal_sums.h"
+#include "normal_one.h"
 
 namespace {
 
-// R's NaN, for the elements where the R functions give it, and R's NA,
-// which the sums give as R's sum() does.
-double r_nan = 0.0, r_na = 0.0;
+// R's NaN, for the elements where the R functions give it.
+double r_nan = 0.0;
 
 // The two standard forms' mean and sd.
 const double kZero = 0.0, kOne = 1.0;
@@ -77,36 +77,6 @@ extern "C" int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int 
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
-// The sums: nothing written on a bad argument; the exact accumulator lives
-// on the calling thread's stack and is rounded once, as the R door rounds it.
-bool bad_sum_arguments(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                       const double *sd, ptrdiff_t n_sd, const double *sum) {
-    if (sum == nullptr || n < 0 || n_mean < 1 || n_sd < 1) return true;
-    return n > 0 && (x == nullptr || mean == nullptr || sd == nullptr);
-}
-
-extern "C" int capi_sum_log_dnorm(const double *x, ptrdiff_t n, const double *mean,
-                                  ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
-                                  double *sum, int nthreads) {
-    if (bad_sum_arguments(x, n, mean, n_mean, sd, n_sd, sum)) return QUORVEL_BAD_ARGUMENT;
-    quorvel::ExactSum acc;
-    const int st =
-        normal_core_sum_log_dnorm(x, n, mean, n_mean, sd, n_sd, n, nthreads, nullptr, &acc);
-    *sum = acc.round(r_na, r_nan);
-    return status(st);
-}
-
-extern "C" int capi_sum_log_pnorm(const double *x, ptrdiff_t n, const double *mean,
-                                  ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
-                                  int lower_tail, double *sum, int nthreads) {
-    if (bad_sum_arguments(x, n, mean, n_mean, sd, n_sd, sum)) return QUORVEL_BAD_ARGUMENT;
-    quorvel::ExactSum acc;
-    const int st = normal_core_sum_log_pnorm(x, n, mean, n_mean, sd, n_sd, n, lower_tail != 0,
-                                             nthreads, nullptr, &acc);
-    *sum = acc.round(r_na, r_nan);
-    return status(st);
-}
-
 // Members are only ever appended (quorvel.h), so the order below is the
 // ABI: a client reads its members at their offsets in this struct.
 quorvel_api table;
@@ -115,16 +85,21 @@ quorvel_api table;
 
 const quorvel_api *capi_build_table(double nan, double na) {
     r_nan = nan;
-    r_na = na;
     table.abi_version = QUORVEL_ABI_VERSION;
     table.version = QUORVEL_VERSION_STRING;
     table.pnorm_std = capi_pnorm_std;
-    table.pnorm = capi_pnorm;
+    table.pnorm_ms = capi_pnorm;
     table.dnorm_std = capi_dnorm_std;
-    table.dnorm = capi_dnorm;
+    table.dnorm_ms = capi_dnorm;
     table.qnorm_std = capi_qnorm_std;
-    table.qnorm = capi_qnorm;
-    table.sum_log_dnorm = capi_sum_log_dnorm;
-    table.sum_log_pnorm = capi_sum_log_pnorm;
+    table.qnorm_ms = capi_qnorm;
+    // The scalar entries go to this processor's copy directly: a call is
+    // the client's indirect call and the kernel, nothing between.
+    normal_one_set_nan(nan);
+    const OneTable one = one_entries_for_this_cpu();
+    table.pnorm1 = one.pnorm;
+    table.dnorm1 = one.dnorm;
+    table.qnorm1 = one.qnorm;
+    capi_fill_sums(&table, nan, na);
     return &table;
 }

@@ -10,6 +10,8 @@
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 #include "lanes_scalar.h"
+#include "one_kernel.h"
 
 QUORVEL_DEFINE_COPY(scalar, ScalarLanes)
 QUORVEL_DEFINE_QNORM_COPY(scalar, ScalarLanes)
+QUORVEL_DEFINE_ONE_COPY(scalar, ScalarLanes)

@@ -19,9 +19,11 @@ QUORVEL_TARGET_BEGIN("avx,fma")
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
 #include "lanes_scalar.h"
+#include "one_kernel.h"
 
 QUORVEL_DEFINE_COPY(scalar_fma, ScalarLanes)
 QUORVEL_DEFINE_QNORM_COPY(scalar_fma, ScalarLanes)
+QUORVEL_DEFINE_ONE_COPY(scalar_fma, ScalarLanes)
 
 QUORVEL_TARGET_END
 

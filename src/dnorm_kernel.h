@@ -28,12 +28,14 @@ const double kLogSqrt2Pi = 0x1.d67f1c864beb5p-1;
 const double kDensityMaxZ = 56.0;
 const double kLowestPower = -2000.0;
 
-template <class V>
+// Regs: registers per group, as PhiKernel's (fewer only for the scalar
+// entries of one value, one_kernel.h).
+template <class V, int Regs = 4>
 struct DnormKernel {
     typedef typename V::D D;
     typedef typename V::M M;
     typedef typename V::I I;
-    typedef PhiKernel<V> Phi;
+    typedef PhiKernel<V, Regs> Phi;
     static const int kRegs = Phi::kRegs;
     static const int kGroup = Phi::kGroup;
 

@@ -11,6 +11,7 @@
 
 #include "exact_sum.h"
 #include "normal_sums.h"
+#include "partial_sum.h"
 #include "r_args.h"
 #include "r_routines.h"
 
@@ -20,23 +21,13 @@ namespace {
 
 const char *const kPartialClass = "quorvel_partial_sum";
 
-// A partial sum as R sees it: a short double vector of class
-// "quorvel_partial_sum", c(flags, first digit's index, digits...): the
-// digits of the magnitude, each a whole number below 2^32 and so exact in a
-// double, all negated for a negative sum, and only those from the lowest to
-// the highest nonzero one kept (a likelihood's sum needs three to five).
+// A partial sum as R sees it: partial_sum.h's doubles, of class
+// "quorvel_partial_sum".
 SEXP partial_result(ExactSum &sum) {
-    std::int64_t d[ExactSum::kDigits];
-    const bool negative = sum.magnitude(d);
-    int lo = 0, hi = ExactSum::kDigits - 1;
-    while (lo <= hi && d[lo] == 0) lo++;
-    while (hi >= lo && d[hi] == 0) hi--;
-    const int kept = hi >= lo ? hi - lo + 1 : 0;
-    SEXP result = Rf_protect(Rf_allocVector(REALSXP, 2 + kept));
-    double *out = REAL(result);
-    out[0] = (double) sum.flags();
-    out[1] = kept ? (double) lo : 0.0;
-    for (int k = 0; k < kept; k++) out[2 + k] = negative ? -(double) d[lo + k] : (double) d[lo + k];
+    double v[kPartialMax];
+    const int len = partial_of(sum, v);
+    SEXP result = Rf_protect(Rf_allocVector(REALSXP, len));
+    std::memcpy(REAL(result), v, len * sizeof(double));
     Rf_classgets(result, Rf_mkString(kPartialClass));
     Rf_unprotect(1);
     return result;
@@ -51,28 +42,12 @@ SEXP sum_result(NormalArgs *a, ExactSum &sum, int status, bool partial) {
     return Rf_ScalarReal(sum.round(NA_REAL, R_NaN));
 }
 
-// Adds one partial, checking its form: a malformed one is refused rather
-// than read as some other sum.
+// Adds one partial, checking its form (partial_sum.h).
 void add_partial(ExactSum &sum, SEXP p) {
     if (TYPEOF(p) != REALSXP || !Rf_inherits(p, kPartialClass) || XLENGTH(p) < 2) {
         Rf_error("every partial sum must come from a sum with 'partial = TRUE'");
     }
-    const double *v = REAL(p);
-    const R_xlen_t kept = XLENGTH(p) - 2;
-    const double flags = v[0], lo = v[1];
-    const bool ok_head = flags >= 0 && flags <= 15 && flags == std::floor(flags) && lo >= 0 &&
-                         lo == std::floor(lo) && lo + (double) kept <= ExactSum::kDigits;
-    if (!ok_head) Rf_error("malformed partial sum");
-    std::int64_t d[ExactSum::kDigits] = {0};
-    for (R_xlen_t k = 0; k < kept; k++) {
-        const double x = v[2 + k];
-        // The top digit exceeds 32 bits only for sums far beyond the doubles.
-        const double bound = (int) lo + k == ExactSum::kDigits - 1 ? 0x1p53 : 0x1p32;
-        const bool ok = x == std::floor(x) && std::fabs(x) < bound;
-        if (!ok) Rf_error("malformed partial sum");
-        d[(int) lo + k] = (std::int64_t) x;
-    }
-    sum.add_digits(d, (unsigned) flags);
+    if (!add_partial_of(sum, REAL(p), XLENGTH(p))) Rf_error("malformed partial sum");
 }
 
 }  // namespace

@@ -93,7 +93,6 @@ extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEX
 extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP reps_) {
     const bool api = std::strcmp(CHAR(STRING_ELT(how, 0)), "api") == 0;
     const bool api_sum = std::strcmp(CHAR(STRING_ELT(how, 0)), "sum") == 0;
-    const double zero = 0.0, one = 1.0;
     const int reps = Rf_asInteger(reps_);
     const double *eta = REAL(eta_);
     const int *y = INTEGER(y_);
@@ -110,7 +109,7 @@ extern "C" SEXP C_bench_probit(SEXP how, SEXP eta_, SEXP y_, SEXP work_, SEXP re
             for (R_xlen_t i = 0; i < n; i++) sum += work[i];
         } else if (api_sum) {
             for (R_xlen_t i = 0; i < n; i++) work[i] = y[i] ? eta[i] : -eta[i];
-            qv->sum_log_pnorm(work, n, &zero, 1, &one, 1, 1, &sum, 1);
+            qv->sum_log_pnorm_std(work, n, 1, &sum, 1);
         } else {
             for (R_xlen_t i = 0; i < n; i++) sum += Rf_pnorm5(eta[i], 0.0, 1.0, y[i], 1);
         }

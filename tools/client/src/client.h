@@ -25,6 +25,20 @@ enum Member {
     kQnorm,
     kSumLogDnorm,
     kSumLogPnorm,
+    kSumLogDnormStd,
+    kSumLogPnormStd,
+    kPnorm1,
+    kDnorm1,
+    kQnorm1,
+    kSumInit,
+    kSumAddLogDnormStd,
+    kSumAddLogDnorm,
+    kSumAddLogPnormStd,
+    kSumAddLogPnorm,
+    kSumMerge,
+    kSumRound,
+    kSumToPartial,
+    kSumAddPartial,
     kMembers
 };
 extern const char *const kMemberNames[kMembers];
@@ -44,10 +58,15 @@ struct Call {
     int nthreads;
 };
 
-// The length of a call's result: n elements, or the one sum.
-inline std::ptrdiff_t result_length(const Call &c) {
-    return c.member == kSumLogDnorm || c.member == kSumLogPnorm ? 1 : c.n;
+// Whether a member's call gives one sum rather than n elements: the sums,
+// and the accumulators' members, each run in a sum of its own (run_call).
+inline bool gives_sum(int member) {
+    return member == kSumLogDnorm || member == kSumLogPnorm || member == kSumLogDnormStd ||
+           member == kSumLogPnormStd || member >= kSumInit;
 }
+
+// The length of a call's result: n elements, or the one sum.
+inline std::ptrdiff_t result_length(const Call &c) { return gives_sum(c.member) ? 1 : c.n; }
 
 // Runs c into out (result_length(c) elements): the function's status. Calls nothing of
 // R's, so it runs on any thread.

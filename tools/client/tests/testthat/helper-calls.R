@@ -63,10 +63,22 @@ ls_forms <- function(n) {
 }
 
 # The R function behind a member, with the warning "NaNs produced" as the
-# status the API gives.
+# status the API gives. The standard forms (_std) take x alone; the scalar
+# entries (pnorm1, ...) are the R function of arguments of length 1, element
+# by element (mean and sd recycled); the accumulators' members give the sum
+# of their adding member's function, the others that of sum_log_dnorm_ms.
 r_reference <- function(s) {
   produced <- FALSE
-  f <- switch(sub("_std$", "", s$fn),
+  fn <- s$fn
+  if (fn %in% c("sum_init", "sum_merge", "sum_round", "sum_to_partial", "sum_add_partial")) {
+    fn <- "sum_log_dnorm_ms"
+  }
+  fn <- sub("^sum_add_", "sum_", fn)
+  std <- grepl("_std$", fn)
+  base <- sub("_(std|ms)$", "", fn)
+  mean <- if (std) 0 else s$mean
+  sd <- if (std) 1 else s$sd
+  f <- switch(sub("1$", "", base),
     sum_log_dnorm = function(x, m, sd) quorvel::sum_log_dnorm(x, m, sd, n_threads = 1L),
     sum_log_pnorm = function(x, m, sd) quorvel::sum_log_pnorm(x, m, sd, s$lower, n_threads = 1L),
     pnorm = function(x, m, sd) quorvel::fast_pnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
@@ -74,14 +86,20 @@ r_reference <- function(s) {
     qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L)
   )
   value <- withCallingHandlers(
-    if (grepl("_std$", s$fn)) {
-      switch(s$fn,
-        pnorm_std = quorvel::fast_pnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
-        dnorm_std = quorvel::fast_dnorm(s$x, log = s$log, n_threads = 1L),
-        qnorm_std = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L)
+    if (grepl("1$", base)) {
+      n <- length(s$x)
+      vapply(seq_len(n), function(i) {
+        f(s$x[i], mean[(i - 1L) %% length(mean) + 1L], sd[(i - 1L) %% length(sd) + 1L])
+      }, numeric(1))
+    } else if (std && !grepl("^sum_", base)) {
+      # The standard forms through the R functions' defaults.
+      switch(base,
+        pnorm = quorvel::fast_pnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
+        dnorm = quorvel::fast_dnorm(s$x, log = s$log, n_threads = 1L),
+        qnorm = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L)
       )
     } else {
-      f(s$x, s$mean, s$sd)
+      f(s$x, mean, sd)
     },
     warning = function(w) {
       if (identical(conditionMessage(w), "NaNs produced")) {
@@ -118,8 +136,10 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
           for (ip in in_place) {
             if (ip == "mean" && length(f$mean) != n) next
             if (ip == "sd" && length(f$sd) != n) next
-            add(api_call(fn, x, f$mean, f$sd, lower, lg, ip, nthreads))
+            add(api_call(paste0(fn, "_ms"), x, f$mean, f$sd, lower, lg, ip, nthreads))
           }
+          # The scalar entry, one call per element, on the short table.
+          if (is.null(n_x)) add(api_call(paste0(fn, "1"), x, f$mean, f$sd, lower, lg, "no", nthreads))
         }
       }
     }
@@ -129,11 +149,32 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
   # sum is NA: each form, tail and input.
   x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
                  x_table[is.finite(x_table) & abs(x_table) < 50])
+  # Each directly, and in three parts added into three accumulators and
+  # merged (sum_add_...), standard forms and location-scale forms.
   for (fn in c("sum_log_dnorm", "sum_log_pnorm")) {
     for (lower in if (fn == "sum_log_dnorm") TRUE else c(TRUE, FALSE)) {
       for (x in x_sums) {
         if (!is.null(n_x)) x <- rep_len(x, n_x) * (1 + (seq_len(n_x) %% 5) * 1e-3)
-        for (f in ls_forms(length(x))) add(api_call(fn, x, f$mean, f$sd, lower, TRUE, "no", nthreads))
+        for (f in ls_forms(length(x))) {
+          add(api_call(paste0(fn, "_ms"), x, f$mean, f$sd, lower, TRUE, "no", nthreads))
+          add(api_call(sub("^sum_", "sum_add_", paste0(fn, "_ms")), x, f$mean, f$sd, lower, TRUE,
+                       "no", nthreads))
+        }
+        for (member in c("_std", "_std_add")) {
+          name <- if (member == "_std") paste0(fn, "_std") else sub("^sum_", "sum_add_", paste0(fn, "_std"))
+          add(api_call(name, x, lower = lower, log = TRUE, nthreads = nthreads))
+        }
+      }
+    }
+  }
+  # The accumulators' other members, through partials and merges, over
+  # the sums' inputs and a few forms.
+  for (fn in c("sum_init", "sum_merge", "sum_round", "sum_to_partial", "sum_add_partial")) {
+    for (x in x_sums) {
+      if (!is.null(n_x)) x <- rep_len(x, n_x) * (1 + (seq_len(n_x) %% 5) * 1e-3)
+      forms <- ls_forms(length(x))
+      for (f in forms[c(1L, 10L, length(forms) - 1L, length(forms))]) {
+        add(api_call(fn, x, f$mean, f$sd, TRUE, TRUE, "no", nthreads))
       }
     }
   }

@@ -14,6 +14,8 @@ SEXP C_api_run_threads(SEXP described, SEXP threads);
 SEXP C_api_allocations(SEXP described);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
+SEXP C_acc_partials(SEXP described, SEXP cuts);
+SEXP C_acc_combine(SEXP partials);
 }
 
 static const R_CallMethodDef call_methods[] = {
@@ -26,6 +28,8 @@ static const R_CallMethodDef call_methods[] = {
     {"C_api_allocations", (DL_FUNC) &C_api_allocations, 1},
     {"C_bench_loop", (DL_FUNC) &C_bench_loop, 6},
     {"C_bench_probit", (DL_FUNC) &C_bench_probit, 5},
+    {"C_acc_partials", (DL_FUNC) &C_acc_partials, 2},
+    {"C_acc_combine", (DL_FUNC) &C_acc_combine, 1},
     {NULL, NULL, 0}
 };
 

@@ -16,8 +16,10 @@ build_client <- function(dir, bump) {
   writeLines(c(
     "#include <R_ext/Rdynload.h>",
     "#include \"quorvel.h\"",
+    "#include <Rinternals.h>",
     "static const quorvel_api *qv;",
-    "void R_init_abiclient(DllInfo *dll) { (void) dll; qv = quorvel_api_init(); }"
+    "void R_init_abiclient(DllInfo *dll) { (void) dll; qv = quorvel_api_init(); }",
+    "SEXP abi_pnorm1(SEXP x) { return ScalarReal(qv->pnorm1(REAL(x)[0], 0, 1, 1, 0, NULL)); }"
   ), file.path(dir, "abiclient.c"))
   out <- system2(file.path(R.home("bin"), "R"),
                  c("CMD", "SHLIB", "-o", shQuote(file.path(dir, "abiclient.so")),
@@ -27,12 +29,18 @@ build_client <- function(dir, bump) {
   file.path(dir, "abiclient.so")
 }
 
-load_in_fresh_r <- function(so) {
+# Loads the library in a fresh R, with quorvel loaded first or not: LOADED
+# (and whether its pnorm1 of 1.5 is fast_pnorm()'s, and quorvel loaded), or
+# ERROR and R's message.
+load_in_fresh_r <- function(so, quorvel_first = TRUE) {
   script <- tempfile(fileext = ".R")
   writeLines(c(
-    "invisible(loadNamespace('quorvel'))",
+    if (quorvel_first) "invisible(loadNamespace('quorvel'))",
     sprintf("r <- try(dyn.load('%s'), silent = TRUE)", so),
-    "cat(if (inherits(r, 'try-error')) paste('ERROR', conditionMessage(attr(r, 'condition'))) else 'LOADED', '\\n')"
+    "if (inherits(r, 'try-error')) cat('ERROR', conditionMessage(attr(r, 'condition')), '\\n') else {",
+    "  same <- identical(.Call(getNativeSymbolInfo('abi_pnorm1', r), 1.5), quorvel::fast_pnorm(1.5))",
+    "  cat('LOADED', if (same) 'SAME' else 'DIFFERENT', if ('quorvel' %in% loadedNamespaces()) 'QUORVEL' else 'NONE', '\\n')",
+    "}"
   ), script)
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
   system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
@@ -44,8 +52,13 @@ test_that("a client built against a newer C API gets a clear error at load", {
   on.exit(unlink(dir, recursive = TRUE))
   abi <- attr(.Call(ns$C_api_members), "abi_version")
 
-  ok <- load_in_fresh_r(build_client(file.path(dir, "same"), bump = FALSE))
-  expect_true(any(grepl("^LOADED", ok)), label = paste(ok, collapse = "\n"))
+  same <- build_client(file.path(dir, "same"), bump = FALSE)
+  ok <- load_in_fresh_r(same)
+  expect_true(any(grepl("^LOADED SAME", ok)), label = paste(ok, collapse = "\n"))
+  # A client that imports nothing from quorvel, loaded where nothing has
+  # loaded quorvel: quorvel_api_init() loads it.
+  alone <- load_in_fresh_r(same, quorvel_first = FALSE)
+  expect_true(any(grepl("^LOADED SAME QUORVEL", alone)), label = paste(alone, collapse = "\n"))
 
   bad <- paste(load_in_fresh_r(build_client(file.path(dir, "newer"), bump = TRUE)), collapse = "\n")
   expect_match(bad, "^ERROR")

@@ -4,8 +4,10 @@
 # (nothing is allocated while timing; both write the same memory). Each
 # function per element at n = 16, 1000 and 10^6, and a probit
 # log-likelihood sum_i log Phi(+-eta_i) in C++ (the API turning the signed
-# eta into log Phi in place and adding, or its sum_log_pnorm member without
-# the array of terms, against pnorm5 of either tail per element).
+# eta into log Phi in place and adding, or its sum_log_pnorm_std member
+# without the array of terms, against pnorm5 of either tail per element),
+# and the scalar entries (pnorm1, dnorm1, qnorm1) against pnorm5, dnorm4 and
+# qnorm5, one call per element in the same loop.
 # Each .Call repeats its work so that about 10^6 elements are done per call
 # whatever n, so that the .Call itself weighs nothing even at n = 16; the
 # two sides are timed in turn in many short rounds of bench::mark, and the
@@ -36,9 +38,11 @@ if (!requireNamespace("quorvelclient", quietly = TRUE)) {
   .libPaths(c(lib, .libPaths()))
 }
 ns <- asNamespace("quorvelclient")
-avx512 <- any(grepl("\\bavx512f\\b", readLines("/proc/cpuinfo", warn = FALSE)))
-cat(sprintf("quorvel %s, R %s, %s; one thread; the widest vector path here: %s\n",
-            packageVersion("quorvel"), getRversion(), R.version$platform,
+cpuinfo <- readLines("/proc/cpuinfo", warn = FALSE)
+avx512 <- any(grepl("\\bavx512f\\b", cpuinfo))
+processor <- sub("^model name\\s*:\\s*", "", grep("^model name", cpuinfo, value = TRUE)[1])
+cat(sprintf("quorvel %s, R %s, %s; %s; one thread; the widest vector path here: %s\n",
+            packageVersion("quorvel"), getRversion(), R.version$platform, processor,
             if (avx512) "AVX-512" else "AVX2 (no AVX-512)"))
 
 # Medians (s) of each expression over all rounds: the wall-clock time that
@@ -124,7 +128,7 @@ cat("\nPer element, one thread (ns; medians over", rounds, "rounds of 5 calls ea
     "processor time, then wall-clock time from bench::mark):\n")
 print(format(res, digits = 3), row.names = FALSE)
 cat("\nProbit log-likelihood sum(log Phi(+-eta)) in C++, per element (ns; api: pnorm_std",
-    "in place and a loop adding; sum: sum_log_pnorm, exact, no array of terms):\n")
+    "in place and a loop adding; sum: sum_log_pnorm_std, exact, no array of terms):\n")
 print(format(probit, digits = 3), row.names = FALSE)
 
 goal <- function(what, n) {
@@ -142,3 +146,38 @@ for (i in seq_len(nrow(res))) {
               if (res$met[i]) "met" else "NOT MET", res$wall_ratio[i]))
 }
 cat(sprintf("All goals met: %s\n", all(res$met)))
+
+# The scalar entries (pnorm1, dnorm1, qnorm1, mean 0 and sd 1) against
+# Rmath's pnorm5, dnorm4 and qnorm5, one call per element in the same loop
+# (C_bench_scalar), over stored inputs (rnorm for Phi and the density, runif
+# for p, log(runif) for log p) in the first-level cache, each result stored.
+# Goals, per call: Phi and log Phi at most half of pnorm5's time, the
+# density and the quantile at most dnorm4's and qnorm5's.
+n <- 1000
+set.seed(23)
+inputs <- list(x = rnorm(n), p = runif(n), logp = log(runif(n)))
+reps <- as.integer(1e6 / n)
+out <- numeric(n)
+scalar <- list()
+for (f in functions) {
+  x <- inputs[[f$input]]
+  exprs <- list(
+    rmath = timed("rmath", bquote(.Call(ns$C_bench_scalar, "rmath", .(f$fn), .(f$log), x, out, .(reps)))),
+    api = timed("api", bquote(.Call(ns$C_bench_scalar, "api", .(f$fn), .(f$log), x, out, .(reps))))
+  )
+  t <- lapply(time_pair(exprs, rounds), function(v) v / (reps * n) * 1e9)
+  scalar[[length(scalar) + 1L]] <- data.frame(
+    what = f$name, rmath_ns = t$cpu[1], api_ns = t$cpu[2], api_over_rmath = t$cpu[2] / t$cpu[1],
+    goal = if (grepl("Phi", f$name)) 0.5 else 1.0,
+    wall_api_over_rmath = t$wall[2] / t$wall[1])
+}
+scalar <- do.call(rbind, scalar)
+scalar$met <- scalar$api_over_rmath <= scalar$goal
+cat("\nScalar entries, one call per element (ns per call, processor time; Rmath: pnorm5,",
+    "dnorm4, qnorm5):\n")
+print(format(scalar, digits = 3), row.names = FALSE)
+for (i in seq_len(nrow(scalar))) {
+  cat(sprintf("  %-18s scalar entry <= %.1fx Rmath: %4.2fx  %s\n", scalar$what[i], scalar$goal[i],
+              scalar$api_over_rmath[i], if (scalar$met[i]) "met" else "NOT MET"))
+}
+cat(sprintf("All scalar goals met: %s\n", all(scalar$met)))

@@ -15,6 +15,18 @@
 
 #include "normal_one.h"
 
+// The entries' one-element arrays (the kernels' groups of one register)
+// live in registers; -fstack-protector-strong would still guard each call
+// with a canary, a tenth of the density's time.
+#if defined(__has_attribute)
+#if __has_attribute(no_stack_protector)
+#define QUORVEL_NO_CANARY __attribute__((no_stack_protector))
+#endif
+#endif
+#ifndef QUORVEL_NO_CANARY
+#define QUORVEL_NO_CANARY
+#endif
+
 namespace {
 
 template <class V>
@@ -24,9 +36,13 @@ struct OneKernel {
     typedef DnormKernel<V, 1> Dnorm;
     typedef QnormKernel<V, 1> Qnorm;
 
-    // mean a single +0 and sd 1: the block routines' standard form.
+    // mean a single +0 and sd 1: the block routines' standard form; by the
+    // bits, two integer comparisons.
     static QUORVEL_INLINE bool standard(double mean, double sd) {
-        return mean == 0.0 && !__builtin_signbit(mean) && sd == 1.0;
+        std::uint64_t m, s;
+        std::memcpy(&m, &mean, sizeof m);
+        std::memcpy(&s, &sd, sizeof s);
+        return (m | (s ^ UINT64_C(0x3FF0000000000000))) == 0;
     }
 
     static QUORVEL_INLINE double phi(double z, int log_p) {
@@ -39,33 +55,34 @@ struct OneKernel {
         return v[0];
     }
 
-    static double pnorm(double x, double mean, double sd, int lower_tail, int log_p,
-                        int *produced) {
-        // The lower tail of the standard form is the kernel's on x itself,
-        // NaN bits included, as normal_core_pnorm() runs it.
-        if (lower_tail && standard(mean, sd)) return phi(x, log_p);
-        const bool std_form = standard(mean, sd);
-        const double v = std_form ? x : (x - mean) / sd;
-        // form_z's flags: sd not above 0, z not a number.
-        if (__builtin_expect(!(std_form || sd > 0.0) || !(v - v == 0.0), 0)) {
-            double value;
-            if (pnorm_one_special(x, mean, sd, lower_tail != 0, log_p != 0, &value, produced)) {
-                return value;
-            }
+    // The elements that form_z flags (sd not above 0, z not a number):
+    // the special value, or the kernel's where there is none. Out of line,
+    // so that the common path saves no registers for the call.
+    static QUORVEL_NO_CANARY __attribute__((noinline)) double pnorm_flagged(
+        double x, double mean, double sd, double v, int lower_tail, int log_p, int *produced) {
+        double value;
+        if (pnorm_one_special(x, mean, sd, lower_tail != 0, log_p != 0, &value, produced)) {
+            return value;
         }
         return phi(v * (lower_tail ? 1.0 : -1.0), log_p);
     }
 
-    static double dnorm(double x, double mean, double sd, int give_log, int *produced) {
+    static QUORVEL_INLINE double pnorm(double x, double mean, double sd, int lower_tail,
+                                       int log_p, int *produced) {
+        // The lower tail of the standard form is the kernel's on x itself,
+        // NaN bits included, as normal_core_pnorm() runs it.
         const bool std_form = standard(mean, sd);
+        if (lower_tail && std_form) return phi(x, log_p);
         const double v = std_form ? x : (x - mean) / sd;
-        // DnormKernel::form's flags: sd not a positive finite number, z
-        // not a finite one.
-        if (__builtin_expect(!(std_form || (sd > 0.0 && sd - sd == 0.0)) || !(v - v == 0.0), 0)) {
-            double value;
-            if (dnorm_one_special(x, mean, sd, give_log != 0, &value, produced)) return value;
+        if (__builtin_expect(!(std_form || sd > 0.0) || !(v - v == 0.0), 0)) {
+            return pnorm_flagged(x, mean, sd, v, lower_tail, log_p, produced);
         }
-        // The block's one sd: positive finite, else 1 (its lanes are special).
+        return phi(v * (lower_tail ? 1.0 : -1.0), log_p);
+    }
+
+    // The density of z = v, or its log, with the block's one sd: positive
+    // finite, else 1 (its lanes are special).
+    static QUORVEL_INLINE double density(double v, double sd, bool std_form, int give_log) {
         D z[1] = {V::set(v)};
         D s[1] = {V::set(sd > 0.0 && sd <= DBL_MAX ? sd : 1.0)};
         if (give_log) {
@@ -80,40 +97,77 @@ struct OneKernel {
         return z[0];
     }
 
+    // DnormKernel::form's flagged elements, as pnorm_flagged().
+    static QUORVEL_NO_CANARY __attribute__((noinline)) double dnorm_flagged(
+        double x, double mean, double sd, double v, bool std_form, int give_log, int *produced) {
+        double value;
+        if (dnorm_one_special(x, mean, sd, give_log != 0, &value, produced)) return value;
+        return density(v, sd, std_form, give_log);
+    }
+
+    static QUORVEL_INLINE double dnorm(double x, double mean, double sd, int give_log,
+                                       int *produced) {
+        const bool std_form = standard(mean, sd);
+        const double v = std_form ? x : (x - mean) / sd;
+        // DnormKernel::form's flags: sd not a positive finite number, z
+        // not a finite one.
+        if (__builtin_expect(!(std_form || (sd > 0.0 && sd - sd == 0.0)) || !(v - v == 0.0), 0)) {
+            return dnorm_flagged(x, mean, sd, v, std_form, give_log, produced);
+        }
+        return density(v, sd, std_form, give_log);
+    }
+
+    // finish_group() of one lane: mean + sd * (sign * x), flagged where the
+    // block routine flags it.
+    template <bool LogP>
+    static QUORVEL_INLINE double qnorm_finish(double x, double p, double mean, double sd,
+                                              int lower_tail, int *produced) {
+        const double sign = lower_tail ? 1.0 : -1.0;
+        double y = x, value;
+        bool flagged;
+        if (standard(mean, sd)) {
+            if (!lower_tail) y = V::add(V::mul(y, V::set(sign)), V::set(0.0));
+            value = y >= y ? y : 0.0;
+            flagged = !(y - y == 0.0);
+        } else {
+            y = V::add(V::set(mean), V::mul(V::set(sd), V::mul(y, V::set(sign))));
+            const bool ok = sd > 0.0 && y >= y;
+            value = ok ? y : 0.0;
+            flagged = !ok || !(y - y == 0.0);
+        }
+        if (__builtin_expect(flagged, 0)) {
+            double special;
+            if (qnorm_one_special(p, mean, sd, lower_tail != 0, LogP, &special, produced)) {
+                return special;
+            }
+        }
+        return value;
+    }
+
+    // The tails (a sixth of uniform p), out of line: their log and square
+    // root need registers that the centre's path would otherwise save and
+    // restore on every call.
+    template <bool LogP>
+    static QUORVEL_NO_CANARY __attribute__((noinline)) double qnorm_tail(double p, double mean, double sd,
+                                                       int lower_tail, int *produced) {
+        D v[1] = {V::set(p)};
+        Qnorm::template tail_group<LogP>(v);
+        return qnorm_finish<LogP>(v[0], p, mean, sd, lower_tail, produced);
+    }
+
     template <bool LogP>
     static QUORVEL_INLINE double qnorm_of(double p, double mean, double sd, int lower_tail,
                                           int *produced) {
         D v[1] = {V::set(p)}, q[1], u[1];
         Qnorm::template centre_q<LogP>(v, q, u);
         if (V::any(Qnorm::template in_tail<LogP>(v[0], u[0]))) {
-            Qnorm::template tail_group<LogP>(v);
-        } else {
-            Qnorm::centre_rational(q, u, v);
+            return qnorm_tail<LogP>(p, mean, sd, lower_tail, produced);
         }
-        // finish_group, one lane.
-        const double sign = lower_tail ? 1.0 : -1.0;
-        double y = v[0], x;
-        bool flagged;
-        if (standard(mean, sd)) {
-            if (!lower_tail) y = V::add(V::mul(y, V::set(sign)), V::set(0.0));
-            x = y >= y ? y : 0.0;
-            flagged = !(y - y == 0.0);
-        } else {
-            y = V::add(V::set(mean), V::mul(V::set(sd), V::mul(y, V::set(sign))));
-            const bool ok = sd > 0.0 && y >= y;
-            x = ok ? y : 0.0;
-            flagged = !ok || !(y - y == 0.0);
-        }
-        if (__builtin_expect(flagged, 0)) {
-            double value;
-            if (qnorm_one_special(p, mean, sd, lower_tail != 0, LogP, &value, produced)) {
-                return value;
-            }
-        }
-        return x;
+        Qnorm::centre_rational(q, u, v);
+        return qnorm_finish<LogP>(v[0], p, mean, sd, lower_tail, produced);
     }
 
-    static double qnorm(double p, double mean, double sd, int lower_tail, int log_p,
+    static QUORVEL_INLINE double qnorm(double p, double mean, double sd, int lower_tail, int log_p,
                         int *produced) {
         return log_p ? qnorm_of<true>(p, mean, sd, lower_tail, produced)
                      : qnorm_of<false>(p, mean, sd, lower_tail, produced);
@@ -123,14 +177,14 @@ struct OneKernel {
 }  // namespace
 
 #define QUORVEL_DEFINE_ONE_COPY(copy, Lanes)                                              \
-    double pnorm_one_##copy(double x, double mean, double sd, int lower_tail, int log_p,  \
+    QUORVEL_NO_CANARY double pnorm_one_##copy(double x, double mean, double sd, int lower_tail, int log_p,  \
                             int *produced) {                                              \
         return OneKernel<Lanes>::pnorm(x, mean, sd, lower_tail, log_p, produced);         \
     }                                                                                     \
-    double dnorm_one_##copy(double x, double mean, double sd, int give_log, int *produced) { \
+    QUORVEL_NO_CANARY double dnorm_one_##copy(double x, double mean, double sd, int give_log, int *produced) { \
         return OneKernel<Lanes>::dnorm(x, mean, sd, give_log, produced);                  \
     }                                                                                     \
-    double qnorm_one_##copy(double p, double mean, double sd, int lower_tail, int log_p,  \
+    QUORVEL_NO_CANARY double qnorm_one_##copy(double p, double mean, double sd, int lower_tail, int log_p,  \
                             int *produced) {                                              \
         return OneKernel<Lanes>::qnorm(p, mean, sd, lower_tail, log_p, produced);         \
     }

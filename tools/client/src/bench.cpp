@@ -82,6 +82,55 @@ extern "C" SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEX
     return Rf_ScalarReal(thread_seconds() - t0);
 }
 
+// One call per element, as a loop that does other work per element calls
+// them: the scalar entry (pnorm1, dnorm1, qnorm1, with mean 0 and sd 1) or
+// Rmath's pnorm5, dnorm4 and qnorm5, fn(x[i]) stored in out[i], reps
+// times, in the same loop shape. fn as C_bench_loop's. Returns the
+// thread's processor time for the reps.
+extern "C" SEXP C_bench_scalar(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps_) {
+    const int m = member_index(CHAR(STRING_ELT(fn, 0)));
+    if (m != kPnormStd && m != kDnormStd && m != kQnormStd) Rf_error("a standard form");
+    const bool api = std::strcmp(CHAR(STRING_ELT(how, 0)), "api") == 0;
+    const int lg = Rf_asLogical(log_);
+    const int reps = Rf_asInteger(reps_);
+    const double *in = REAL(x);
+    double *o = REAL(out);
+    const R_xlen_t n = XLENGTH(x);
+    if (XLENGTH(out) != n) Rf_error("out must be as long as x");
+    int produced = 0;
+    const double t0 = thread_seconds();
+    for (int r = 0; r < reps; r++) {
+        if (api) {
+            switch (m) {
+                case kPnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = qv->pnorm1(in[i], 0.0, 1.0, 1, lg, &produced);
+                    break;
+                case kDnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = qv->dnorm1(in[i], 0.0, 1.0, lg, &produced);
+                    break;
+                case kQnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = qv->qnorm1(in[i], 0.0, 1.0, 1, lg, &produced);
+                    break;
+            }
+        } else {
+            switch (m) {
+                case kPnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = Rf_pnorm5(in[i], 0.0, 1.0, 1, lg);
+                    break;
+                case kDnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = Rf_dnorm4(in[i], 0.0, 1.0, lg);
+                    break;
+                case kQnormStd:
+                    for (R_xlen_t i = 0; i < n; i++) o[i] = Rf_qnorm5(in[i], 0.0, 1.0, 1, lg);
+                    break;
+            }
+        }
+    }
+    const double seconds = thread_seconds() - t0;
+    if (produced) Rf_error("a NaN produced from the benchmark's inputs");
+    return Rf_ScalarReal(seconds);
+}
+
 // The probit log-likelihood sum_i log Phi(s_i eta_i), s_i = +1 where y_i
 // is 1 and -1 where it is 0, reps times; the last sum. "api": the signed
 // eta laid out in work (the caller's buffer) and turned into log Phi in

@@ -15,6 +15,7 @@ SEXP C_api_allocations(SEXP described);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
 SEXP C_acc_partials(SEXP described, SEXP cuts);
+SEXP C_bench_scalar(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_acc_combine(SEXP partials);
 }
 
@@ -29,6 +30,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_bench_loop", (DL_FUNC) &C_bench_loop, 6},
     {"C_bench_probit", (DL_FUNC) &C_bench_probit, 5},
     {"C_acc_partials", (DL_FUNC) &C_acc_partials, 2},
+    {"C_bench_scalar", (DL_FUNC) &C_bench_scalar, 6},
     {"C_acc_combine", (DL_FUNC) &C_acc_combine, 1},
     {NULL, NULL, 0}
 };

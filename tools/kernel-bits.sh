@@ -84,6 +84,10 @@ for entry in "${builds[@]}"; do
   if [ -z "$runner" ] && ! "$prog" core-check >"$work/core-check-$label.log" 2>&1; then
     cat "$work/core-check-$label.log"; echo "$label: core check failed"; status=1
   fi
+  # The C API's scalar entries against the array entries, natively only.
+  if [ -z "$runner" ] && ! "$prog" one-check >"$work/one-check-$label.log" 2>&1; then
+    cat "$work/one-check-$label.log"; echo "$label: scalar entries' check failed"; status=1
+  fi
   # The exact sums of the log-likelihoods' terms; the driver itself fails
   # when two divisions of the same terms give different digits.
   $runner "$prog" sums-digest | sed "s/^/$label /" | tee -a "$work/sums-digests"

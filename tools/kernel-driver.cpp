@@ -89,7 +89,9 @@
 
 #include "dispatch.h"
 #include "exact_sum.h"
+#include "lanes.h"
 #include "normal_core.h"
+#include "normal_one.h"
 #include "normal_sums.h"
 #include "threads.h"
 
@@ -770,8 +772,101 @@ int core_check(void) {
     return bad == 0 ? 0 : 1;
 }
 
+// The C API's scalar entries (normal_one.h) of each copy that has them,
+// against the core's array entries on the same elements: every input of the
+// digest (and the quantile's inputs, and their logs), with several means and
+// sds among them the special ones, both tails and scales, bit for bit, and
+// "NaNs produced" element by element. Prints one line per copy.
+int one_check(void) {
+    normal_one_set_nan(from_bits(UINT64_C(0xFFF8000000000000)));
+    const double nan = from_bits(UINT64_C(0xFFF8000000000000));
+    // Every 32nd of the digest's inputs after its special ones and edges,
+    // which come first.
+    const std::vector<double> all = digest_inputs();
+    std::vector<double> x(all.begin(), all.begin() + 4096);
+    for (std::size_t i = 4096; i < all.size(); i += 32) x.push_back(all[i]);
+    const std::vector<double> p = qnorm_inputs(std::size_t(1) << 13);
+    std::vector<double> logp(p.size());
+    for (std::size_t i = 0; i < p.size(); i++) logp[i] = -std::fabs(p[i]) * 37.0;
+    const double means[] = {0.0, -0.0, 0.5, -3.0, HUGE_VAL, 1e300};
+    const double sds[] = {1.0, 2.5, 0.0, -1.0, HUGE_VAL, 4.9e-324};
+    struct Copy {
+        const char *name;
+        pnorm_one_fn pnorm;
+        dnorm_one_fn dnorm;
+        pnorm_one_fn qnorm;
+    };
+    std::vector<Copy> copies = {{"scalar", pnorm_one_scalar, dnorm_one_scalar, qnorm_one_scalar}};
+#ifdef QUORVEL_X86_PATHS
+    if (pnorm_block_for_path(kPathScalarFma, false) != nullptr) {
+        copies.push_back({"scalar-fma", pnorm_one_scalar_fma, dnorm_one_scalar_fma,
+                          qnorm_one_scalar_fma});
+    }
+#endif
+    int status = 0;
+    for (const Copy &c : copies) {
+        long bad = 0, checked = 0;
+        for (double m : means) {
+            for (double sd : sds) {
+                for (int fn = 0; fn < 3; fn++) {
+                    for (int flags = 0; flags < 4; flags++) {
+                        const bool lower = (flags & 1) == 0, lg = (flags & 2) != 0;
+                        if (fn == 1 && !lower) continue;
+                        const std::vector<double> &in = fn < 2 ? x : lg ? logp : p;
+                        const quorvel_len n = static_cast<quorvel_len>(in.size());
+                        std::vector<double> out(in.size());
+                        for (quorvel_len i = 0; i < n; i += 4096) {
+                            const quorvel_len len = std::min<quorvel_len>(4096, n - i);
+                            // Each element's status from arrays of one.
+                            for (quorvel_len j = i; j < i + len; j++) {
+                                int st = 0, produced = 0;
+                                if (fn == 0) {
+                                    st = normal_core_pnorm(&in[j], 1, &m, 1, &sd, 1, &out[j], 1,
+                                                           lower, lg, nan, 1, nullptr);
+                                    const double y = c.pnorm(in[j], m, sd, lower, lg, &produced);
+                                    bad += bits_of(y) != bits_of(out[j]);
+                                } else if (fn == 1) {
+                                    st = normal_core_dnorm(&in[j], 1, &m, 1, &sd, 1, &out[j], 1, lg,
+                                                           nan, 1, nullptr);
+                                    const double y = c.dnorm(in[j], m, sd, lg, &produced);
+                                    bad += bits_of(y) != bits_of(out[j]);
+                                } else {
+                                    st = normal_core_qnorm(&in[j], 1, &m, 1, &sd, 1, &out[j], 1,
+                                                           lower, lg, nan, 1, nullptr);
+                                    const double y = c.qnorm(in[j], m, sd, lower, lg, &produced);
+                                    bad += bits_of(y) != bits_of(out[j]);
+                                }
+                                bad += ((st & kNormalCoreNanProduced) != 0) != (produced != 0);
+                                checked++;
+                            }
+                        }
+                        // And the array entry over the whole input: the same
+                        // bits as its elements alone.
+                        std::vector<double> whole(in.size());
+                        if (fn == 0) {
+                            normal_core_pnorm(in.data(), n, &m, 1, &sd, 1, whole.data(), n, lower,
+                                              lg, nan, 1, nullptr);
+                        } else if (fn == 1) {
+                            normal_core_dnorm(in.data(), n, &m, 1, &sd, 1, whole.data(), n, lg,
+                                              nan, 1, nullptr);
+                        } else {
+                            normal_core_qnorm(in.data(), n, &m, 1, &sd, 1, whole.data(), n, lower,
+                                              lg, nan, 1, nullptr);
+                        }
+                        bad += std::memcmp(whole.data(), out.data(), n * sizeof(double)) != 0;
+                    }
+                }
+            }
+        }
+        std::printf("one %-10s %ld elements, %ld differences\n", c.name, checked, bad);
+        if (bad) status = 1;
+    }
+    return status;
+}
+
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "one-check") return one_check();
     if (mode.compare(0, 6, "qnorm-") == 0) {
         const int status = qnorm_main(mode, argc, argv);
         if (status >= 0) return status;

@@ -13,6 +13,8 @@
 #ifdef QUORVEL_X86_PATHS
 
 #include "erfc_tables.h"
+// Declarations of baseline code (the special values), outside the region.
+#include "normal_one.h"
 
 QUORVEL_TARGET_BEGIN("avx,fma")
 

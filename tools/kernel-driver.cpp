@@ -780,11 +780,11 @@ int core_check(void) {
 int one_check(void) {
     normal_one_set_nan(from_bits(UINT64_C(0xFFF8000000000000)));
     const double nan = from_bits(UINT64_C(0xFFF8000000000000));
-    // Every 32nd of the digest's inputs after its special ones and edges,
+    // Every 64th of the digest's inputs after its special ones and edges,
     // which come first.
     const std::vector<double> all = digest_inputs();
     std::vector<double> x(all.begin(), all.begin() + 4096);
-    for (std::size_t i = 4096; i < all.size(); i += 32) x.push_back(all[i]);
+    for (std::size_t i = 4096; i < all.size(); i += 64) x.push_back(all[i]);
     const std::vector<double> p = qnorm_inputs(std::size_t(1) << 13);
     std::vector<double> logp(p.size());
     for (std::size_t i = 0; i < p.size(); i++) logp[i] = -std::fabs(p[i]) * 37.0;

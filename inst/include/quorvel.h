@@ -96,7 +96,7 @@
  * size and alignment are part of the ABI and never change; its bytes are
  * quorvel's. It holds no pointers, so it may be copied as a whole
  * (assignment, memcpy) and needs no freeing. */
-#define QUORVEL_SUM_ACC_SIZE 1024
+#define QUORVEL_SUM_ACC_SIZE 2048
 typedef struct quorvel_sum_acc {
     union {
         unsigned char bytes[QUORVEL_SUM_ACC_SIZE];

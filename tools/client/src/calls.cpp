@@ -37,15 +37,18 @@ double scalar_call(int member, double x, double m, double s, int lower, int lg, 
 // The scalar entries over every element, as a package's loop calls them:
 // element i with mean[i % n_mean] and sd[i % n_sd]; the status is whether
 // any call said "NaNs produced". Each call is made again with a null
-// nan_produced, which must give the same bits.
+// nan_produced, which must give the same bits, and with a flag already set,
+// which no call may clear.
 int run_scalar(const Call &c, const double *x, const double *mean, const double *sd,
                double *out) {
-    int produced = 0;
+    int produced = 0, set = 1;
     for (std::ptrdiff_t i = 0; i < c.n; i++) {
         const double m = mean[i % c.n_mean], s = sd[i % c.n_sd], xi = x[i];
         out[i] = scalar_call(c.member, xi, m, s, c.lower_tail, c.log_p, &produced);
         const double again = scalar_call(c.member, xi, m, s, c.lower_tail, c.log_p, nullptr);
         if (std::memcmp(&again, out + i, sizeof again) != 0) return -200;
+        scalar_call(c.member, xi, m, s, c.lower_tail, c.log_p, &set);
+        if (set != 1) return -201;
     }
     return produced ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
 }

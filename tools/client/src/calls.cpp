@@ -152,7 +152,7 @@ int run_call(const Call &c, double *out) {
         case kDnorm1:
         case kQnorm1: return run_scalar(c, x, mean, sd, out);
     }
-    if (c.member >= kSumInit && c.member < kMembers) return run_accumulator(c, out);
+    if (c.member >= kSumInit && c.member <= kSumAddPartial) return run_accumulator(c, out);
     return -100;
 }
 

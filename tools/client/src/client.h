@@ -62,7 +62,7 @@ struct Call {
 // and the accumulators' members, each run in a sum of its own (run_call).
 inline bool gives_sum(int member) {
     return member == kSumLogDnorm || member == kSumLogPnorm || member == kSumLogDnormStd ||
-           member == kSumLogPnormStd || member >= kSumInit;
+           member == kSumLogPnormStd || (member >= kSumInit && member <= kSumAddPartial);
 }
 
 // The length of a call's result: n elements, or the one sum.

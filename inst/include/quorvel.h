@@ -48,13 +48,14 @@
  * parallel::mclapply) it also runs on one thread.
  *
  * One value or an array? The scalar entries (pnorm1, dnorm1, qnorm1) cost
- * about what one element of a short array call costs, and less than
- * Rmath's pnorm5(), dnorm4() and qnorm5(): use them in a loop that does
- * other work per element. Where the values of a loop can be formed first
+ * less per call than Rmath's pnorm5(), dnorm4() and qnorm5(), and far less
+ * than an array call of one element: use them in a loop that does other
+ * work per element. Where the values of a loop can be formed first
  * (the signed linear predictors of a probit model, the bounds of a
- * truncated sampler), one array call is several times cheaper per element
- * from about 8 elements on, and far cheaper from hundreds on. Figures per
- * processor: bench/capi.R and quorvel's DEVELOPMENT.md.
+ * truncated sampler), one array call is cheaper per element from a few
+ * elements on (for Phi from 4 to 8, the density 8 to 16, the quantile 16)
+ * and several times cheaper from 64 on. Figures per processor:
+ * bench/capi.R and quorvel's DEVELOPMENT.md.
  *
  * Only quorvel_api_init() calls R, and it must be called on R's thread:
  * from your R_init_<pkg>() or a .Call routine, never from a thread of yours.

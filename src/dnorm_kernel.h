@@ -28,12 +28,12 @@ const double kLogSqrt2Pi = 0x1.d67f1c864beb5p-1;
 const double kDensityMaxZ = 56.0;
 const double kLowestPower = -2000.0;
 
-template <class V>
+template <class V, int Regs = 4>
 struct DnormKernel {
     typedef typename V::D D;
     typedef typename V::M M;
     typedef typename V::I I;
-    typedef PhiKernel<V> Phi;
+    typedef PhiKernel<V, Regs> Phi;
     static const int kRegs = Phi::kRegs;
     static const int kGroup = Phi::kGroup;
 
@@ -159,15 +159,17 @@ struct DnormKernel {
 
     // One group's z (and sd) from the arguments at i, as stats::dnorm forms
     // z; adds NaN to check where sd is not a positive finite number or z not
-    // a finite one.
-    static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check) {
+    // a finite one. count below kLanes: the group is one register, a part
+    // of one, its unused lanes given x 0, mean 0 and sd 1.
+    static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check,
+                                    int count = V::kLanes) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
-            const D x = src.q_vec ? V::load(src.q + at) : V::set(src.q[0]);
+            const D x = Phi::read(src.q, src.q_vec, at, count, 0.0);
             D v = x;
             if (!src.standard) {
-                const D mean = src.mean_vec ? V::load(src.mean + at) : V::set(src.mean[0]);
-                sd[m] = src.sd_vec ? V::load(src.sd + at) : V::set(src.sd[0]);
+                const D mean = Phi::read(src.mean, src.mean_vec, at, count, 0.0);
+                sd[m] = Phi::read(src.sd, src.sd_vec, at, count, 1.0);
                 v = V::div(V::sub(x, mean), sd[m]);
                 check[m] = V::add(check[m], V::select(V::gt(sd[m], V::set(0.0)),
                                                       V::sub(sd[m], sd[m]),
@@ -266,9 +268,9 @@ struct DnormKernel {
     // The density (or its log) of each element's z, 0 <= i < n; nonzero
     // when some element needs stats::dnorm's special cases (sd not a
     // positive finite number, z not a finite one), which hold meaningless
-    // values for the caller to replace. The ragged end goes through a
-    // padded group (x 0, mean 0, sd 1), so that no element's result depends
-    // on where its block ends.
+    // values for the caller to replace. The ragged end goes a register at a
+    // time, the last a part of one (x 0, mean 0, sd 1 in its unused lanes),
+    // so that no element's result depends on where its block ends.
     template <bool Log>
     static int block(const ZSource &src, double *out, quorvel_len n) {
         D z[kRegs], sd[kRegs], check[kRegs], fixed[2 * kRegs];
@@ -302,21 +304,21 @@ struct DnormKernel {
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
         }
         if (i < n) {
-            alignas(64) double x[kGroup] = {0}, mean[kGroup] = {0}, s[kGroup], pad[kGroup];
-            for (int j = 0; j < kGroup; j++) s[j] = 1.0;
-            for (quorvel_len j = i; j < n; j++) {
-                if (src.q_vec) x[j - i] = src.q[j];
-                if (src.mean_vec) mean[j - i] = src.mean[j];
-                if (src.sd_vec) s[j - i] = src.sd[j];
+            typedef DnormKernel<V, 1> One;
+            // Every register of fixed and sd holds the same values.
+            const D one_fixed[2] = {fixed[0], fixed[kRegs]};
+            D one_sd = sd[0];
+            for (; i < n; i += V::kLanes) {
+                const int count = n - i < V::kLanes ? static_cast<int>(n - i) : V::kLanes;
+                D v;
+                One::form(src, i, &v, &one_sd, &check[0], count);
+                One::template group<Log>(src, &v, &one_sd, one_fixed);
+                if (count < V::kLanes) {
+                    V::store_part(out + i, v, count);
+                } else {
+                    V::store(out + i, v);
+                }
             }
-            ZSource rest = src;
-            if (src.q_vec) rest.q = x;
-            if (src.mean_vec) rest.mean = mean;
-            if (src.sd_vec) rest.sd = s;
-            form(rest, 0, z, sd, check);
-            group<Log>(rest, z, sd, fixed);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, z[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));

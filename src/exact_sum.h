@@ -64,6 +64,8 @@ public:
 
     void clear() {
         for (int k = 0; k < kDigits; k++) digit_[k] = 0;
+        low_ = kDigits;
+        high_ = -1;
         pending_ = 0;
         flags_ = 0;
         hint_ = kNoHint;
@@ -105,6 +107,8 @@ public:
         }
         digit_[k] += low;
         digit_[k + 1] += high;
+        low_ = k < low_ ? k : low_;
+        high_ = k + 1 > high_ ? k + 1 : high_;
         if (++pending_ >= kCarryEvery) carry();
     }
 
@@ -125,16 +129,23 @@ public:
             for (int i = 0; i < n; i++) add(t[i]);
             return;
         }
+        if (hint_ == kNoHint && most > 0) {
+            // The first tile: its own largest term sets the hint, and the
+            // one-pass split is tried before the levels, so that a short sum
+            // reads its terms twice rather than once per level.
+            note_largest(most);
+            if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+            two_bands_ = false;
+        }
         note_largest(most);
         for (int level = 0; level < kMaxLevels && most != 0; level++) {
-            int e;
-            (void) std::frexp(most, &e);  // most < 2^e
+            const int e = exponent_above(most);  // most < 2^e
             // sigma = 2^(e + kTileBits + 1) must be a double, and its half
             // ulp a normal one, for the split to be exact.
             if (e + kTileBits + 1 > DBL_MAX_EXP - 1 || e + kTileBits + 1 - 53 < DBL_MIN_EXP - 1) {
                 break;
             }
-            most = extract_level(t, n, std::ldexp(1.0, e + kTileBits + 1));
+            most = extract_level(t, n, power_of_two(e + kTileBits + 1));
         }
         if (most != 0) {
             for (int i = 0; i < n; i++) {
@@ -152,12 +163,20 @@ public:
             digit_[k + 1] += c;
         }
         pending_ = 0;
+        // A negative value's carries reach the top digit.
+        if (high_ >= 0) high_ = kDigits - 1;
     }
 
     // Adds digits as carry() leaves them (another sum's, or a partial's),
     // with their flags.
     void add_digits(const std::int64_t *d, unsigned f) {
-        for (int k = 0; k < kDigits; k++) digit_[k] += d[k];
+        for (int k = 0; k < kDigits; k++) {
+            digit_[k] += d[k];
+            if (d[k] != 0) {
+                low_ = k < low_ ? k : low_;
+                high_ = k > high_ ? k : high_;
+            }
+        }
         flags_ |= f;
         // Each digit took less than 2^32 (the top one far less).
         pending_ += 1;
@@ -173,6 +192,12 @@ public:
         if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
         if (flags_ & kSumHasPosInf) return HUGE_VAL;
         if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        return round_finite();
+    }
+
+    // round() of the finite digits as the full carry and magnitude() would
+    // give it, kept for the checks of round_finite() (tools/kernel-driver.cpp).
+    double round_by_magnitude() {
         std::int64_t mag[kDigits];
         const bool negative = magnitude(mag);
         int top = kDigits - 1;
@@ -232,6 +257,8 @@ private:
     static const int kSpan = 52 - kLaneBits - 7;
 
     std::int64_t digit_[kDigits];
+    // Every digit outside [low_, high_] is 0 (low_ > high_ when all are).
+    int low_, high_;
     int pending_;
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
@@ -240,9 +267,7 @@ private:
     // The hint from a tile's largest term; 0 leaves it as it is.
     void note_largest(double most) {
         if (most == 0) return;
-        int e;
-        (void) std::frexp(most, &e);
-        hint_ = e + 1;
+        hint_ = exponent_above(most) + 1;
     }
 
     // The exact parts that a one-pass tile was split into, the zero ones
@@ -274,8 +299,8 @@ private:
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = std::ldexp(1.0, h + kLaneBits + 1);
-        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, h - kSpan);
+        const double sigma = power_of_two(h + kLaneBits + 1);
+        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         const v2d sig = {sigma, sigma}, zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
         v2d q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
         int i = 0;
@@ -320,10 +345,10 @@ private:
             g - kSpanTwo < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma0 = std::ldexp(1.0, h + lane_bits + 1);
-        const double sigma1 = std::ldexp(1.0, g + lane_bits + 1);
-        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, g);
-        const double tiny = std::ldexp(1.0, g - kSpanTwo);
+        const double sigma0 = power_of_two(h + lane_bits + 1);
+        const double sigma1 = power_of_two(g + lane_bits + 1);
+        const double bound = power_of_two(h), small = power_of_two(g);
+        const double tiny = power_of_two(g - kSpanTwo);
         const v2d s0 = {sigma0, sigma0}, s1 = {sigma1, sigma1}, low = {small, small};
         const v2d zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
         v2d q0 = zero, r0 = zero, q1 = zero, r1 = zero, most = zero, least = huge;
@@ -463,6 +488,86 @@ private:
         s += s0[0] + s0[1];
         if (s != 0) add_finite(s);
         return m;
+    }
+
+    // The finite digits' value, correctly rounded: the digits that were
+    // touched (low_ to high_: all others are 0) carried in a copy, from the
+    // lowest, the rest above them held signed in one more digit, and the
+    // magnitude's leading 54 bits and whether any bit is set below them read
+    // from the top three digits: the same double as round_by_magnitude()
+    // for a fraction of its work when few digits are touched, as in a
+    // short sum.
+    double round_finite() const {
+        if (high_ < 0) return 0.0;
+        const int lo = low_, count = high_ - low_ + 1;
+        // The copy with room for the carries out of the top digit: one more
+        // digit takes them (each digit is below 2^63 in magnitude, so the
+        // carry out of the top one is below 2^31).
+        std::int64_t m[kDigits + 1];
+        std::int64_t c = 0;
+        for (int k = 0; k < count; k++) {
+            const std::int64_t v = digit_[lo + k] + c;
+            c = v >> kDigitBits;
+            m[k] = v - c * ((std::int64_t) 1 << kDigitBits);
+        }
+        m[count] = c;
+        int top = count;
+        const bool negative = c < 0;
+        if (negative) {
+            // The magnitude: every digit negated, then carried again.
+            std::int64_t b = 0;
+            for (int k = 0; k <= count; k++) {
+                const std::int64_t v = -m[k] + b;
+                b = v >> kDigitBits;
+                m[k] = v - b * ((std::int64_t) 1 << kDigitBits);
+            }
+        }
+        while (top >= 0 && m[top] == 0) top--;
+        if (top < 0) return 0.0;
+        // Any digit at kDigits - 1 or above weighs more than the largest
+        // double.
+        if (lo + top >= kDigits - 1) return negative ? -HUGE_VAL : HUGE_VAL;
+        // The leading bit, counted from 2^-1074.
+        const int lead = kDigitBits * (lo + top) + 63 - __builtin_clzll((unsigned long long) m[top]);
+        const int ulp = lead - 52 > 0 ? lead - 52 : 0;
+        // The top three digits as one 96-bit number w, its lowest bit
+        // at base (a digit below the copy counts as 0).
+        const int base = kDigitBits * (lo + top - 2);
+        __extension__ typedef unsigned __int128 Wide;
+        Wide w = (Wide) (std::uint64_t) m[top] << 64;
+        if (top >= 1) w |= (Wide) (std::uint64_t) m[top - 1] << 32;
+        if (top >= 2) w |= (Wide) (std::uint64_t) m[top - 2];
+        const int shift = ulp - base;  // at least 12 where ulp > 0
+        std::uint64_t mant = (std::uint64_t) (w >> shift);
+        if (ulp > 0 && ((w >> (shift - 1)) & 1)) {
+            bool below = (w & (((Wide) 1 << (shift - 1)) - 1)) != 0;
+            for (int k = 0; !below && k < top - 2; k++) below = m[k] != 0;
+            // Round up above the half-way point, and at it to even.
+            if (below || (mant & 1)) mant++;
+        }
+        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        return negative ? -v : v;
+    }
+
+    // 2^e for e in the normal exponents, from its bits.
+    static double power_of_two(int e) {
+        const std::uint64_t bits = (std::uint64_t) (e + 1023) << 52;
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+
+    // The e with 2^(e - 1) <= x < 2^e for positive finite x (frexp's).
+    static int exponent_above(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const int biased = (int) (bits >> 52) & 0x7FF;
+        if (biased == 0) {
+            int e;
+            (void) std::frexp(x, &e);
+            return e;
+        }
+        return biased - 1022;
     }
 
     static int bit(const std::int64_t *mag, int b) {

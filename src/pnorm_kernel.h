@@ -344,46 +344,75 @@ struct PhiKernel {
         QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);
     }
 
-    // Runs Group over a block, one group at a time. The ragged end goes
-    // through the same code, in a zero-padded group, so that no element's
-    // result depends on where its block ends. in and out may be the same
-    // array.
-    template <void (*Group)(D *)>
+    // Phi (Log: log Phi) of one group, in place.
+    template <bool Log>
+    static QUORVEL_INLINE void group(D *x) {
+        if (Log) {
+            log_phi_group(x);
+        } else {
+            phi_group(x);
+        }
+    }
+
+    // The one-register form, for the ragged end of a block.
+    typedef PhiKernel<V, 1> One;
+
+    // Runs the group over a block, one group at a time, then what is left
+    // one register at a time, the last one part of a register (its unused
+    // lanes 0, its loads and stores masked): each lane's bits are its own,
+    // so no element's result depends on where its block ends, and a short
+    // block pays for the registers it fills, not for a whole group. in and
+    // out may be the same array.
+    template <bool Log>
     static QUORVEL_INLINE void each_group(const double *in, double *out, quorvel_len n) {
         D x[kRegs];
         quorvel_len i = 0;
         for (; i + kGroup <= n; i += kGroup) {
             QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
-            Group(x);
+            group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
+        for (; i + V::kLanes <= n; i += V::kLanes) {
+            D v = V::load(in + i);
+            One::template group<Log>(&v);
+            V::store(out + i, v);
+        }
         if (i < n) {
-            alignas(64) double pad[kGroup] = {0};
-            for (quorvel_len j = i; j < n; j++) pad[j - i] = in[j];
-            QUORVEL_EACH x[m] = V::load(pad + V::kLanes * m);
-            Group(x);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+            const int count = static_cast<int>(n - i);
+            D v = V::load_part(in + i, count, 0.0);
+            One::template group<Log>(&v);
+            V::store_part(out + i, v, count);
         }
     }
 
     static void phi_block(const double *in, double *out, quorvel_len n) {
-        each_group<phi_group>(in, out, n);
+        each_group<false>(in, out, n);
     }
 
     static void log_phi_block(const double *in, double *out, quorvel_len n) {
-        each_group<log_phi_group>(in, out, n);
+        each_group<true>(in, out, n);
+    }
+
+    // One argument's lanes from i on: count of them (a part of a register
+    // below kLanes, the others fill), or its one value in every lane.
+    static QUORVEL_INLINE D read(const double *p, bool vec, quorvel_len i, int count,
+                                 double fill) {
+        if (!vec) return V::set(p[0]);
+        return count < V::kLanes ? V::load_part(p + i, count, fill) : V::load(p + i);
     }
 
     // z of the kLanes elements from i on, as stats::pnorm forms it:
     // (q - mean) / sd, times the sign. Adds NaN to check in the lanes where
     // sd is not above 0 or z is not a number (v - v is 0 for a finite v).
-    static QUORVEL_INLINE D form_z(const ZSource &z, quorvel_len i, D *check) {
-        const D q = z.q_vec ? V::load(z.q + i) : V::set(z.q[0]);
+    // count below kLanes: a part of a register, its unused lanes given q 0,
+    // mean 0 and sd 1.
+    static QUORVEL_INLINE D form_z(const ZSource &z, quorvel_len i, D *check,
+                                   int count = V::kLanes) {
+        const D q = read(z.q, z.q_vec, i, count, 0.0);
         D v = q;
         if (!z.standard) {
-            const D mean = z.mean_vec ? V::load(z.mean + i) : V::set(z.mean[0]);
-            const D sd = z.sd_vec ? V::load(z.sd + i) : V::set(z.sd[0]);
+            const D mean = read(z.mean, z.mean_vec, i, count, 0.0);
+            const D sd = read(z.sd, z.sd_vec, i, count, 1.0);
             v = V::div(V::sub(q, mean), sd);
             *check = V::add(*check, V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
                                               V::set(__builtin_nan(""))));
@@ -392,35 +421,29 @@ struct PhiKernel {
         return V::mul(v, V::set(z.sign));
     }
 
-    // Group over the z of a block, formed in the registers, so that reading
-    // the arguments overlaps the arithmetic; the ragged end as in each_group,
-    // its unused lanes given q 0, mean 0 and sd 1.
-    template <void (*Group)(D *)>
+    // The group over the z of a block, formed in the registers, so that
+    // reading the arguments overlaps the arithmetic; the ragged end as in
+    // each_group, a register at a time.
+    template <bool Log>
     static QUORVEL_INLINE int z_groups(const ZSource &z, double *out, quorvel_len n) {
         D x[kRegs], check[kRegs];
         QUORVEL_EACH check[m] = V::set(0.0);
         quorvel_len i = 0;
         for (; i + kGroup <= n; i += kGroup) {
             QUORVEL_EACH x[m] = form_z(z, i + V::kLanes * m, &check[m]);
-            Group(x);
+            group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
+        for (; i + V::kLanes <= n; i += V::kLanes) {
+            D v = form_z(z, i, &check[0]);
+            One::template group<Log>(&v);
+            V::store(out + i, v);
+        }
         if (i < n) {
-            alignas(64) double q[kGroup] = {0}, mean[kGroup] = {0}, sd[kGroup], pad[kGroup];
-            for (int j = 0; j < kGroup; j++) sd[j] = 1.0;
-            for (quorvel_len j = i; j < n; j++) {
-                if (z.q_vec) q[j - i] = z.q[j];
-                if (z.mean_vec) mean[j - i] = z.mean[j];
-                if (z.sd_vec) sd[j - i] = z.sd[j];
-            }
-            ZSource rest = z;
-            if (z.q_vec) rest.q = q;
-            if (z.mean_vec) rest.mean = mean;
-            if (z.sd_vec) rest.sd = sd;
-            QUORVEL_EACH x[m] = form_z(rest, V::kLanes * m, &check[m]);
-            Group(x);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
+            const int count = static_cast<int>(n - i);
+            D v = form_z(z, i, &check[0], count);
+            One::template group<Log>(&v);
+            V::store_part(out + i, v, count);
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));
@@ -428,11 +451,11 @@ struct PhiKernel {
     }
 
     static int pnorm_block(const ZSource &z, double *out, quorvel_len n) {
-        return z_groups<phi_group>(z, out, n);
+        return z_groups<false>(z, out, n);
     }
 
     static int log_pnorm_block(const ZSource &z, double *out, quorvel_len n) {
-        return z_groups<log_phi_group>(z, out, n);
+        return z_groups<true>(z, out, n);
     }
 };
 

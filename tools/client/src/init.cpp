@@ -14,6 +14,7 @@ SEXP C_api_run_threads(SEXP described, SEXP threads);
 SEXP C_api_allocations(SEXP described);
 SEXP C_bench_loop(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
+SEXP C_bench_short(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP n, SEXP reps);
 }
 
 static const R_CallMethodDef call_methods[] = {
@@ -26,6 +27,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_api_allocations", (DL_FUNC) &C_api_allocations, 1},
     {"C_bench_loop", (DL_FUNC) &C_bench_loop, 6},
     {"C_bench_probit", (DL_FUNC) &C_bench_probit, 5},
+    {"C_bench_short", (DL_FUNC) &C_bench_short, 7},
     {NULL, NULL, 0}
 };
 

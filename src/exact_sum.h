@@ -329,7 +329,14 @@ private:
         // is rare enough to go the general way) in lt.
         const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
         if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
-        add_split({q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt}, mt);
+        if (n <= kLaneTerms) {
+            // No more terms than one lane takes: every sum of some of the
+            // q's (the r's) is within a lane's bound, so the lanes add into
+            // one exact q and one exact r, two parts for the digits.
+            add_split({(q0[0] + q0[1]) + (q1[0] + q1[1]) + qt, rs}, mt);
+        } else {
+            add_split({q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt}, mt);
+        }
         return true;
     }
 
@@ -387,8 +394,14 @@ private:
         // Not finite: its lane's r in the first band is NaN.
         const double rs = r0[0] + r0[1] + rt0;
         if (!(mt <= bound) || !(lt >= tiny) || std::isnan(rs)) return false;
-        add_split({q0[0], q0[1], qt0, r0[0], r0[1], rt0, q1[0], q1[1], qt1, r1[0], r1[1], rt1},
-                  mt);
+        if (n <= kTileMax / 4) {
+            // As in add_tile_at_once(): few enough terms that each band's
+            // lanes add into one exact q and one exact r.
+            add_split({q0[0] + q0[1] + qt0, rs, q1[0] + q1[1] + qt1, r1[0] + r1[1] + rt1}, mt);
+        } else {
+            add_split({q0[0], q0[1], qt0, r0[0], r0[1], rt0, q1[0], q1[1], qt1, r1[0], r1[1], rt1},
+                      mt);
+        }
         two_bands_ = !(lt >= small);
         return true;
     }

@@ -32,7 +32,121 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dispatch.h"
+#include "lanes.h"
+
 namespace quorvel {
+
+// The one-pass split of a tile (ExactSum::add_tile_at_once) over the
+// processor's vectors: with sigma a power of two, each term t is split into
+// q = (sigma + t) - sigma and r = t - q, and the q's and the r's are added
+// in lanes, two vectors per step. The lane sums are then added into four
+// groups of q's and four of r's (group g the lanes of vector g / 2, half
+// g % 2), each group holding a quarter of the terms of the vector loop,
+// and the last few terms make a fifth group. Any sum of at most a quarter
+// of a tile's q's (r's) is exact where the tile passes add_tile_at_once's
+// tests, so the groups are the same exact values on every path: the lanes'
+// width changes the time alone. Also the largest and smallest magnitude.
+struct TilePass {
+    double q[5], r[5];
+    double most, least;
+};
+
+template <class VD, class VI>
+__attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
+                                                            TilePass &s) {
+    const int lanes = (int) (sizeof(VD) / sizeof(double));
+    VD sig, zero, huge;
+    VI magnitude;
+    for (int k = 0; k < lanes; k++) {
+        sig[k] = sigma;
+        zero[k] = 0;
+        huge[k] = HUGE_VAL;
+        magnitude[k] = INT64_MAX;
+    }
+    VD q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+    int i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        VD t0, t1;
+        std::memcpy(&t0, t + i, sizeof t0);
+        std::memcpy(&t1, t + i + lanes, sizeof t1);
+        VI b0, b1;
+        std::memcpy(&b0, &t0, sizeof b0);
+        std::memcpy(&b1, &t1, sizeof b1);
+        b0 &= magnitude;
+        b1 &= magnitude;
+        VD a0, a1;
+        std::memcpy(&a0, &b0, sizeof a0);
+        std::memcpy(&a1, &b1, sizeof a1);
+        const VD hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+        most = hi > most ? hi : most;
+        least = lo < least ? lo : least;
+        const VD p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
+        q0 += p0;
+        q1 += p1;
+        r0 += t0 - p0;
+        r1 += t1 - p1;
+    }
+    double mt = 0, lt = HUGE_VAL;
+    for (int g = 0; g < 5; g++) s.q[g] = s.r[g] = 0;
+    for (int k = 0; k < lanes; k++) {
+        mt = most[k] > mt ? most[k] : mt;
+        lt = least[k] < lt ? least[k] : lt;
+        const int g = 2 * k / lanes;
+        s.q[g] += q0[k];
+        s.r[g] += r0[k];
+        s.q[g + 2] += q1[k];
+        s.r[g + 2] += r1[k];
+    }
+    for (; i < n; i++) {
+        const double a = std::fabs(t[i]);
+        mt = a > mt ? a : mt;
+        lt = a < lt ? a : lt;
+        const double p = (sigma + t[i]) - sigma;
+        s.q[4] += p;
+        s.r[4] += t[i] - p;
+    }
+    s.most = mt;
+    s.least = lt;
+}
+
+// The shortest tile that the wider vectors take.
+const int kWideTileMin = 64;
+
+typedef double ExactV2d __attribute__((vector_size(16)));
+typedef std::int64_t ExactV2i __attribute__((vector_size(16)));
+
+#ifdef QUORVEL_X86_PATHS
+// The same pass compiled for the wider vectors, chosen by the path of the
+// kernels (dispatch.h), so that a build capped at a width keeps to it.
+typedef double ExactV4d __attribute__((vector_size(32)));
+typedef std::int64_t ExactV4i __attribute__((vector_size(32)));
+typedef double ExactV8d __attribute__((vector_size(64)));
+typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
+
+__attribute__((target("avx2"))) inline void tile_pass_avx2(const double *t, int n,
+                                                           double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV4d, ExactV4i>(t, n, sigma, s);
+}
+
+__attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,
+                                                                double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV8d, ExactV8i>(t, n, sigma, s);
+}
+#endif
+
+inline void tile_pass(const double *t, int n, double sigma, TilePass &s) {
+#ifdef QUORVEL_X86_PATHS
+    // A short tile keeps to the two-lane form, whose lanes are the fewest
+    // to add up at the end.
+    if (n >= kWideTileMin) switch (kernels_for_this_cpu().path) {
+        case kPathAvx512: tile_pass_avx512(t, n, sigma, s); return;
+        case kPathAvx2: tile_pass_avx2(t, n, sigma, s); return;
+        default: break;
+    }
+#endif
+    tile_pass_lanes<ExactV2d, ExactV2i>(t, n, sigma, s);
+}
 
 // The state of a sum's special terms, combined by OR; the sum's value is
 // then, in R's sum()'s precedence: NA if any term was NA, else NaN if any
@@ -114,6 +228,18 @@ public:
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
+        if (hint_ == kNoHint && n > 0) {
+            // The first tile: the hint guessed from its first term, with
+            // room to spare, so that a tile of a likelihood's terms goes in
+            // one pass, as the tiles after it do; a tile that does not fit
+            // the guess goes on below, untouched.
+            const double first = std::fabs(t[0]);
+            if (first > 0 && first <= DBL_MAX) {
+                hint_ = exponent_above(first) + kGuessRoom;
+                if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+                hint_ = kNoHint;
+            }
+        }
         if (hint_ != kNoHint) {
             // One band while the tiles allow it, two after a tile that
             // needed them (terms that reach far below the largest, such as
@@ -252,6 +378,8 @@ private:
     // the hint's bound, with lanes of kLaneTerms terms at most. See
     // add_tile_at_once().
     static const int kNoHint = -100000;
+    // The first tile's guessed hint: 2^4 above its first term.
+    static const int kGuessRoom = 4;
     static const int kLaneTerms = kTileMax / 4;
     static const int kLaneBits = kTileBits - 2;
     static const int kSpan = 52 - kLaneBits - 7;
@@ -301,41 +429,24 @@ private:
         }
         const double sigma = power_of_two(h + kLaneBits + 1);
         const double bound = power_of_two(h), small = power_of_two(h - kSpan);
-        const v2d sig = {sigma, sigma}, zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
-        v2d q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
-            const v2d a0 = abs2(t0), a1 = abs2(t1);
-            most = max2(max2(a0, a1), most);
-            least = min2(min2(a0, a1), least);
-            const v2d p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
-            q0 += p0;
-            q1 += p1;
-            r0 += t0 - p0;
-            r1 += t1 - p1;
-        }
-        double qt = 0, rt = 0, mt = hmax(most), lt = hmin(least);
-        for (; i < n; i++) {
-            const double a = std::fabs(t[i]);
-            mt = a > mt ? a : mt;
-            lt = a < lt ? a : lt;
-            const double p = (sigma + t[i]) - sigma;
-            qt += p;
-            rt += t[i] - p;
-        }
-        // A term that is not finite makes its lane's r NaN (Inf - Inf or
+        TilePass s;
+        tile_pass(t, n, sigma, s);
+        const double mt = s.most, lt = s.least;
+        // A term that is not finite makes its group's r NaN (Inf - Inf or
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
         // is rare enough to go the general way) in lt.
-        const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
+        const double rs = (s.r[0] + s.r[1]) + (s.r[2] + s.r[3]) + s.r[4];
         if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
         if (n <= kLaneTerms) {
-            // No more terms than one lane takes: every sum of some of the
-            // q's (the r's) is within a lane's bound, so the lanes add into
-            // one exact q and one exact r, two parts for the digits.
-            add_split({(q0[0] + q0[1]) + (q1[0] + q1[1]) + qt, rs}, mt);
+            // No more terms than a lane of two-lane vectors takes: every
+            // sum of some of the q's (the r's) is within a lane's bound, so
+            // they add into one exact q and one exact r, two parts for the
+            // digits.
+            add_split({(s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4], rs}, mt);
         } else {
-            add_split({q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt}, mt);
+            add_split({s.q[0], s.q[1], s.q[2], s.q[3], s.q[4], s.r[0], s.r[1], s.r[2], s.r[3],
+                       s.r[4]},
+                      mt);
         }
         return true;
     }

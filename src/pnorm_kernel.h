@@ -354,35 +354,79 @@ struct PhiKernel {
         }
     }
 
-    // The one-register form, for the ragged end of a block.
-    typedef PhiKernel<V, 1> One;
+    // The first count elements (0 < count <= kGroup) from x[0] on as kRegs
+    // registers, the last one part of a register at most, with fill in its
+    // unused lanes; and stored likewise.
+    static QUORVEL_INLINE void load_count(const double *x, int count, double fill, D *v) {
+        QUORVEL_EACH {
+            const int c = count - V::kLanes * m;
+            v[m] = c >= V::kLanes ? V::load(x + V::kLanes * m)
+                   : c > 0        ? V::load_part(x + V::kLanes * m, c, fill)
+                                  : V::set(fill);
+        }
+    }
+    static QUORVEL_INLINE void store_count(double *x, int count, const D *v) {
+        QUORVEL_EACH {
+            const int c = count - V::kLanes * m;
+            if (c >= V::kLanes) {
+                V::store(x + V::kLanes * m, v[m]);
+            } else if (c > 0) {
+                V::store_part(x + V::kLanes * m, v[m], c);
+            }
+        }
+    }
 
-    // Runs the group over a block, one group at a time, then what is left
-    // one register at a time, the last one part of a register (its unused
-    // lanes 0, its loads and stores masked): each lane's bits are its own,
-    // so no element's result depends on where its block ends, and a short
-    // block pays for the registers it fills, not for a whole group. in and
-    // out may be the same array.
+    // The last stretch of a block (last_stretch()), count elements (0 <
+    // count < 2 kGroup), as one group of as many registers as it fills.
+    template <bool Log, int R>
+    static QUORVEL_INLINE void ragged_regs(const double *in, double *out, int count) {
+        typedef PhiKernel<V, R> Part;
+        D v[R];
+        Part::load_count(in, count, 0.0, v);
+        Part::template group<Log>(v);
+        Part::store_count(out, count, v);
+    }
+    template <bool Log>
+    static QUORVEL_INLINE void ragged(const double *in, double *out, int count) {
+        switch ((count - 1) / V::kLanes) {
+            case 0: ragged_regs<Log, 1>(in, out, count); break;
+            case 1: ragged_regs<Log, 2>(in, out, count); break;
+            case 2: ragged_regs<Log, 3>(in, out, count); break;
+            case 3: ragged_regs<Log, 4>(in, out, count); break;
+            default: ragged_regs<Log, 5>(in, out, count); break;
+        }
+    }
+
+    // Where the last stretch of a block starts. Its ragged end is done as
+    // one group of the registers that it fills, the last one part of a
+    // register (its unused lanes given fill, its loads and stores masked);
+    // one register's worth or less is joined to the last whole group, as a
+    // group of one register more. A register of its own after the whole
+    // groups is a short chain of dependent operations that overlaps little
+    // with them: a step in the time per call after each whole group (13 ns
+    // from 32 to 33 elements, AVX-512). Joined, the step is about a
+    // register's work; more than one more register (six or more in a group)
+    // spills the working values and costs three times as much. Each lane's
+    // bits are its own, so no element's result depends on where its block
+    // ends, and a short block pays for the registers it fills, not for a
+    // whole group.
+    static QUORVEL_INLINE quorvel_len last_stretch(quorvel_len n) {
+        const quorvel_len whole = n - n % kGroup;
+        return whole < n && whole > 0 && n - whole <= V::kLanes ? whole - kGroup : whole;
+    }
+
+    // Runs the group over a block, the last stretch as above. in and out
+    // may be the same array.
     template <bool Log>
     static QUORVEL_INLINE void each_group(const double *in, double *out, quorvel_len n) {
+        const quorvel_len last = last_stretch(n);
         D x[kRegs];
-        quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
+        for (quorvel_len i = 0; i < last; i += kGroup) {
             QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
             group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
-        for (; i + V::kLanes <= n; i += V::kLanes) {
-            D v = V::load(in + i);
-            One::template group<Log>(&v);
-            V::store(out + i, v);
-        }
-        if (i < n) {
-            const int count = static_cast<int>(n - i);
-            D v = V::load_part(in + i, count, 0.0);
-            One::template group<Log>(&v);
-            V::store_part(out + i, v, count);
-        }
+        if (last < n) ragged<Log>(in + last, out + last, static_cast<int>(n - last));
     }
 
     static void phi_block(const double *in, double *out, quorvel_len n) {
@@ -424,26 +468,41 @@ struct PhiKernel {
     // The group over the z of a block, formed in the registers, so that
     // reading the arguments overlaps the arithmetic; the ragged end as in
     // each_group, a register at a time.
+    template <bool Log, int R>
+    static QUORVEL_INLINE void z_ragged_regs(const ZSource &z, quorvel_len i, double *out,
+                                             int count, D *check) {
+        typedef PhiKernel<V, R> Part;
+        D v[R], c[R];
+        for (int m = 0; m < R; m++) {
+            const int left = count - V::kLanes * m;
+            c[m] = V::set(0.0);
+            v[m] = form_z(z, i + V::kLanes * m, &c[m], left < V::kLanes ? left : V::kLanes);
+        }
+        Part::template group<Log>(v);
+        Part::store_count(out, count, v);
+        for (int m = 0; m < R; m++) *check = V::add(*check, c[m]);
+    }
+
     template <bool Log>
     static QUORVEL_INLINE int z_groups(const ZSource &z, double *out, quorvel_len n) {
         D x[kRegs], check[kRegs];
         QUORVEL_EACH check[m] = V::set(0.0);
-        quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
+        const quorvel_len last = last_stretch(n);
+        for (quorvel_len i = 0; i < last; i += kGroup) {
             QUORVEL_EACH x[m] = form_z(z, i + V::kLanes * m, &check[m]);
             group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
-        for (; i + V::kLanes <= n; i += V::kLanes) {
-            D v = form_z(z, i, &check[0]);
-            One::template group<Log>(&v);
-            V::store(out + i, v);
-        }
-        if (i < n) {
-            const int count = static_cast<int>(n - i);
-            D v = form_z(z, i, &check[0], count);
-            One::template group<Log>(&v);
-            V::store_part(out + i, v, count);
+        if (last < n) {
+            const int count = static_cast<int>(n - last);
+            double *to = out + last;
+            switch ((count - 1) / V::kLanes) {
+                case 0: z_ragged_regs<Log, 1>(z, last, to, count, check); break;
+                case 1: z_ragged_regs<Log, 2>(z, last, to, count, check); break;
+                case 2: z_ragged_regs<Log, 3>(z, last, to, count, check); break;
+                case 3: z_ragged_regs<Log, 4>(z, last, to, count, check); break;
+                default: z_ragged_regs<Log, 5>(z, last, to, count, check); break;
+            }
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));

@@ -64,12 +64,14 @@ inputs <- list(x = rnorm(pool), p = runif(pool), logp = log(runif(pool)))
 # (2000 elements for n = 1000, the pool read twice).
 inputs_for <- function(v, n) if (n > pool) rep_len(v, 2 * n) else v[seq_len(n * (pool %/% n))]
 
-# One measure: ns per call of f at n, API and Rmath, about 2 ms each.
+# One measure: ns per call of f at n, API and Rmath, 16000 calls each up
+# to n = 64 (a fraction of a millisecond to 20 ms), so that a pause of the
+# thread weighs little in a measure.
 measure <- function(f, n) {
   x <- inputs_for(inputs[[f$input]], n)
   out <- numeric(length(x))
   calls <- length(x) / n
-  reps <- max(1L, as.integer(round(4000 / calls * min(1, 64 / n))))
+  reps <- max(1L, as.integer(round(16000 / calls * min(1, 64 / n))))
   c(api = .Call(ns$C_bench_short, "api", f$fn, f$log, x, out, n, reps),
     rmath = .Call(ns$C_bench_short, "rmath", f$fn, f$log, x, out, n, reps))
 }

@@ -159,9 +159,9 @@ struct DnormKernel {
 
     // One group's z (and sd) from the arguments at i, as stats::dnorm forms
     // z; adds NaN to check where sd is not a positive finite number or z not
-    // a finite one. count below kGroup: the group's first count elements,
-    // its other lanes given x 0, mean 0 and sd 1 (the group's registers are
-    // as many as count fills).
+    // a finite one. group_count below kGroup: the group's first
+    // group_count elements, its other lanes given x 0, mean 0 and sd 1 (the
+    // group's registers are as many as group_count fills).
     static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check,
                                     int group_count = kGroup) {
         QUORVEL_EACH {

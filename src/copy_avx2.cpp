@@ -123,6 +123,18 @@ struct Avx2Lanes {
 
     static QUORVEL_INLINE D load(const double *p) { return _mm256_loadu_pd(p); }
     static QUORVEL_INLINE void store(double *p, D v) { _mm256_storeu_pd(p, v); }
+    // The masked forms touch no memory in the lanes left out.
+    static QUORVEL_INLINE D load_part(const double *p, int count, double fill) {
+        const __m256i m = _mm256_load_si256(
+            reinterpret_cast<const __m256i *>(kMaskFromBits[(1u << count) - 1]));
+        return _mm256_blendv_pd(_mm256_set1_pd(fill), _mm256_maskload_pd(p, m),
+                                _mm256_castsi256_pd(m));
+    }
+    static QUORVEL_INLINE void store_part(double *p, D v, int count) {
+        _mm256_maskstore_pd(
+            p, _mm256_load_si256(reinterpret_cast<const __m256i *>(kMaskFromBits[(1u << count) - 1])),
+            v);
+    }
     static QUORVEL_INLINE D set(double v) { return _mm256_set1_pd(v); }
     static QUORVEL_INLINE D add(D a, D b) { return _mm256_add_pd(a, b); }
     static QUORVEL_INLINE D sub(D a, D b) { return _mm256_sub_pd(a, b); }

@@ -36,6 +36,13 @@ struct Avx512Lanes {
 
     static QUORVEL_INLINE D load(const double *p) { return _mm512_loadu_pd(p); }
     static QUORVEL_INLINE void store(double *p, D v) { _mm512_storeu_pd(p, v); }
+    // The masked forms touch no memory in the lanes left out.
+    static QUORVEL_INLINE D load_part(const double *p, int count, double fill) {
+        return _mm512_mask_loadu_pd(_mm512_set1_pd(fill), static_cast<M>((1u << count) - 1), p);
+    }
+    static QUORVEL_INLINE void store_part(double *p, D v, int count) {
+        _mm512_mask_storeu_pd(p, static_cast<M>((1u << count) - 1), v);
+    }
     static QUORVEL_INLINE D set(double v) { return _mm512_set1_pd(v); }
     static QUORVEL_INLINE D add(D a, D b) { return _mm512_add_pd(a, b); }
     static QUORVEL_INLINE D sub(D a, D b) { return _mm512_sub_pd(a, b); }

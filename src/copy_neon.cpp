@@ -25,6 +25,15 @@ struct NeonLanes {
 
     static QUORVEL_INLINE D load(const double *p) { return vld1q_f64(p); }
     static QUORVEL_INLINE void store(double *p, D v) { vst1q_f64(p, v); }
+    // A part of a register is its first lane.
+    static QUORVEL_INLINE D load_part(const double *p, int count, double fill) {
+        (void) count;
+        return vsetq_lane_f64(p[0], vdupq_n_f64(fill), 0);
+    }
+    static QUORVEL_INLINE void store_part(double *p, D v, int count) {
+        (void) count;
+        vst1q_lane_f64(p, v, 0);
+    }
     static QUORVEL_INLINE D set(double v) { return vdupq_n_f64(v); }
     static QUORVEL_INLINE D add(D a, D b) { return vaddq_f64(a, b); }
     static QUORVEL_INLINE D sub(D a, D b) { return vsubq_f64(a, b); }

@@ -161,15 +161,20 @@ struct DnormKernel {
 
     // One group's z (and sd) from the arguments at i, as stats::dnorm forms
     // z; adds NaN to check where sd is not a positive finite number or z not
-    // a finite one.
-    static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check) {
+    // a finite one. group_count below kGroup: the group's first
+    // group_count elements, its other lanes given x 0, mean 0 and sd 1 (the
+    // group's registers are as many as group_count fills).
+    static QUORVEL_INLINE void form(const ZSource &src, quorvel_len i, D *z, D *sd, D *check,
+                                    int group_count = kGroup) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
-            const D x = src.q_vec ? V::load(src.q + at) : V::set(src.q[0]);
+            const int left = group_count - V::kLanes * m;
+            const int count = left < V::kLanes ? left : V::kLanes;
+            const D x = Phi::read(src.q, src.q_vec, at, count, 0.0);
             D v = x;
             if (!src.standard) {
-                const D mean = src.mean_vec ? V::load(src.mean + at) : V::set(src.mean[0]);
-                sd[m] = src.sd_vec ? V::load(src.sd + at) : V::set(src.sd[0]);
+                const D mean = Phi::read(src.mean, src.mean_vec, at, count, 0.0);
+                sd[m] = Phi::read(src.sd, src.sd_vec, at, count, 1.0);
                 v = V::div(V::sub(x, mean), sd[m]);
                 check[m] = V::add(check[m], V::select(V::gt(sd[m], V::set(0.0)),
                                                       V::sub(sd[m], sd[m]),
@@ -265,12 +270,31 @@ struct DnormKernel {
         return i;
     }
 
+    // The ragged end of a block, count elements (0 < count < kGroup), as one
+    // group of as many registers (R) as it fills, the last one part of a
+    // register; sd and fixed as block() holds them (every register alike).
+    template <bool Log, int R>
+    static QUORVEL_INLINE void ragged(const ZSource &src, quorvel_len i, double *out, int count,
+                                      const D *sd, const D *fixed, D *check) {
+        typedef DnormKernel<V, R> Part;
+        D z[R], part_sd[R], part_fixed[2 * R];
+        for (int m = 0; m < R; m++) {
+            part_sd[m] = sd[0];
+            part_fixed[m] = fixed[0];
+            part_fixed[R + m] = fixed[kRegs];
+        }
+        Part::form(src, i, z, part_sd, check, count);
+        Part::template group<Log>(src, z, part_sd, part_fixed);
+        Part::Phi::store_count(out, count, z);
+    }
+
     // The density (or its log) of each element's z, 0 <= i < n; nonzero
     // when some element needs stats::dnorm's special cases (sd not a
     // positive finite number, z not a finite one), which hold meaningless
-    // values for the caller to replace. The ragged end goes through a
-    // padded group (x 0, mean 0, sd 1), so that no element's result depends
-    // on where its block ends.
+    // values for the caller to replace. The ragged end goes as a group of the
+    // registers it fills, the last a part of one (x 0, mean 0, sd 1 in its
+    // unused lanes), so that no element's result depends on where its block
+    // ends.
     template <bool Log>
     static int block(const ZSource &src, double *out, quorvel_len n) {
         D z[kRegs], sd[kRegs], check[kRegs], fixed[2 * kRegs];
@@ -290,35 +314,30 @@ struct DnormKernel {
                 sd_factor(sd, fixed, fixed + kRegs);
             }
         }
+        // The ragged end first, so that its chain of operations overlaps
+        // the whole groups that follow.
+        const quorvel_len whole = n - n % kGroup;
+        if (whole < n) {
+            const int count = static_cast<int>(n - whole);
+            switch ((count - 1) / V::kLanes) {
+                case 0: ragged<Log, 1>(src, whole, out + whole, count, sd, fixed, check); break;
+                case 1: ragged<Log, 2>(src, whole, out + whole, count, sd, fixed, check); break;
+                case 2: ragged<Log, 3>(src, whole, out + whole, count, sd, fixed, check); break;
+                default: ragged<Log, 4>(src, whole, out + whole, count, sd, fixed, check); break;
+            }
+        }
         quorvel_len i = 0;
         if (src.standard && src.q_vec) {
             if (Log) {
-                i = standard_log_density_groups(src.q, out, n, check);
-            } else if (n >= 2 * kGroup) {
-                i = standard_density_groups(src.q, out, n, check);
+                i = standard_log_density_groups(src.q, out, whole, check);
+            } else if (whole >= 2 * kGroup) {
+                i = standard_density_groups(src.q, out, whole, check);
             }
         }
-        for (; i + kGroup <= n; i += kGroup) {
+        for (; i + kGroup <= whole; i += kGroup) {
             form(src, i, z, sd, check);
             group<Log>(src, z, sd, fixed);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
-        }
-        if (i < n) {
-            alignas(64) double x[kGroup] = {0}, mean[kGroup] = {0}, s[kGroup], pad[kGroup];
-            for (int j = 0; j < kGroup; j++) s[j] = 1.0;
-            for (quorvel_len j = i; j < n; j++) {
-                if (src.q_vec) x[j - i] = src.q[j];
-                if (src.mean_vec) mean[j - i] = src.mean[j];
-                if (src.sd_vec) s[j - i] = src.sd[j];
-            }
-            ZSource rest = src;
-            if (src.q_vec) rest.q = x;
-            if (src.mean_vec) rest.mean = mean;
-            if (src.sd_vec) rest.sd = s;
-            form(rest, 0, z, sd, check);
-            group<Log>(rest, z, sd, fixed);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, z[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));

@@ -32,7 +32,121 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dispatch.h"
+#include "lanes.h"
+
 namespace quorvel {
+
+// The one-pass split of a tile (ExactSum::add_tile_at_once) over the
+// processor's vectors: with sigma a power of two, each term t is split into
+// q = (sigma + t) - sigma and r = t - q, and the q's and the r's are added
+// in lanes, two vectors per step. The lane sums are then added into four
+// groups of q's and four of r's (group g the lanes of vector g / 2, half
+// g % 2), each group holding a quarter of the terms of the vector loop,
+// and the last few terms make a fifth group. Any sum of at most a quarter
+// of a tile's q's (r's) is exact where the tile passes add_tile_at_once's
+// tests, so the groups are the same exact values on every path: the lanes'
+// width changes the time alone. Also the largest and smallest magnitude.
+struct TilePass {
+    double q[5], r[5];
+    double most, least;
+};
+
+template <class VD, class VI>
+__attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
+                                                            TilePass &s) {
+    const int lanes = (int) (sizeof(VD) / sizeof(double));
+    VD sig, zero, huge;
+    VI magnitude;
+    for (int k = 0; k < lanes; k++) {
+        sig[k] = sigma;
+        zero[k] = 0;
+        huge[k] = HUGE_VAL;
+        magnitude[k] = INT64_MAX;
+    }
+    VD q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+    int i = 0;
+    for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        VD t0, t1;
+        std::memcpy(&t0, t + i, sizeof t0);
+        std::memcpy(&t1, t + i + lanes, sizeof t1);
+        VI b0, b1;
+        std::memcpy(&b0, &t0, sizeof b0);
+        std::memcpy(&b1, &t1, sizeof b1);
+        b0 &= magnitude;
+        b1 &= magnitude;
+        VD a0, a1;
+        std::memcpy(&a0, &b0, sizeof a0);
+        std::memcpy(&a1, &b1, sizeof a1);
+        const VD hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+        most = hi > most ? hi : most;
+        least = lo < least ? lo : least;
+        const VD p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
+        q0 += p0;
+        q1 += p1;
+        r0 += t0 - p0;
+        r1 += t1 - p1;
+    }
+    double mt = 0, lt = HUGE_VAL;
+    for (int g = 0; g < 5; g++) s.q[g] = s.r[g] = 0;
+    for (int k = 0; k < lanes; k++) {
+        mt = most[k] > mt ? most[k] : mt;
+        lt = least[k] < lt ? least[k] : lt;
+        const int g = 2 * k / lanes;
+        s.q[g] += q0[k];
+        s.r[g] += r0[k];
+        s.q[g + 2] += q1[k];
+        s.r[g + 2] += r1[k];
+    }
+    for (; i < n; i++) {
+        const double a = std::fabs(t[i]);
+        mt = a > mt ? a : mt;
+        lt = a < lt ? a : lt;
+        const double p = (sigma + t[i]) - sigma;
+        s.q[4] += p;
+        s.r[4] += t[i] - p;
+    }
+    s.most = mt;
+    s.least = lt;
+}
+
+// The shortest tile that the wider vectors take.
+const int kWideTileMin = 64;
+
+typedef double ExactV2d __attribute__((vector_size(16)));
+typedef std::int64_t ExactV2i __attribute__((vector_size(16)));
+
+#ifdef QUORVEL_X86_PATHS
+// The same pass compiled for the wider vectors, chosen by the path of the
+// kernels (dispatch.h), so that a build capped at a width keeps to it.
+typedef double ExactV4d __attribute__((vector_size(32)));
+typedef std::int64_t ExactV4i __attribute__((vector_size(32)));
+typedef double ExactV8d __attribute__((vector_size(64)));
+typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
+
+__attribute__((target("avx2"))) inline void tile_pass_avx2(const double *t, int n,
+                                                           double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV4d, ExactV4i>(t, n, sigma, s);
+}
+
+__attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,
+                                                                double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV8d, ExactV8i>(t, n, sigma, s);
+}
+#endif
+
+inline void tile_pass(const double *t, int n, double sigma, TilePass &s) {
+#ifdef QUORVEL_X86_PATHS
+    // A short tile keeps to the two-lane form, whose lanes are the fewest
+    // to add up at the end.
+    if (n >= kWideTileMin) switch (kernels_for_this_cpu().path) {
+        case kPathAvx512: tile_pass_avx512(t, n, sigma, s); return;
+        case kPathAvx2: tile_pass_avx2(t, n, sigma, s); return;
+        default: break;
+    }
+#endif
+    tile_pass_lanes<ExactV2d, ExactV2i>(t, n, sigma, s);
+}
 
 // The state of a sum's special terms, combined by OR; the sum's value is
 // then, in R's sum()'s precedence: NA if any term was NA, else NaN if any
@@ -64,6 +178,8 @@ public:
 
     void clear() {
         for (int k = 0; k < kDigits; k++) digit_[k] = 0;
+        low_ = kDigits;
+        high_ = -1;
         pending_ = 0;
         flags_ = 0;
         hint_ = kNoHint;
@@ -105,11 +221,25 @@ public:
         }
         digit_[k] += low;
         digit_[k + 1] += high;
+        low_ = k < low_ ? k : low_;
+        high_ = k + 1 > high_ ? k + 1 : high_;
         if (++pending_ >= kCarryEvery) carry();
     }
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
+        if (hint_ == kNoHint && n > 0) {
+            // The first tile: the hint guessed from its first term, with
+            // room to spare, so that a tile of a likelihood's terms goes in
+            // one pass, as the tiles after it do; a tile that does not fit
+            // the guess goes on below, untouched.
+            const double first = std::fabs(t[0]);
+            if (first > 0 && first <= DBL_MAX) {
+                hint_ = exponent_above(first) + kGuessRoom;
+                if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+                hint_ = kNoHint;
+            }
+        }
         if (hint_ != kNoHint) {
             // One band while the tiles allow it, two after a tile that
             // needed them (terms that reach far below the largest, such as
@@ -125,16 +255,23 @@ public:
             for (int i = 0; i < n; i++) add(t[i]);
             return;
         }
+        if (hint_ == kNoHint && most > 0) {
+            // The first tile: its own largest term sets the hint, and the
+            // one-pass split is tried before the levels, so that a short sum
+            // reads its terms twice rather than once per level.
+            note_largest(most);
+            if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+            two_bands_ = false;
+        }
         note_largest(most);
         for (int level = 0; level < kMaxLevels && most != 0; level++) {
-            int e;
-            (void) std::frexp(most, &e);  // most < 2^e
+            const int e = exponent_above(most);  // most < 2^e
             // sigma = 2^(e + kTileBits + 1) must be a double, and its half
             // ulp a normal one, for the split to be exact.
             if (e + kTileBits + 1 > DBL_MAX_EXP - 1 || e + kTileBits + 1 - 53 < DBL_MIN_EXP - 1) {
                 break;
             }
-            most = extract_level(t, n, std::ldexp(1.0, e + kTileBits + 1));
+            most = extract_level(t, n, power_of_two(e + kTileBits + 1));
         }
         if (most != 0) {
             for (int i = 0; i < n; i++) {
@@ -152,12 +289,20 @@ public:
             digit_[k + 1] += c;
         }
         pending_ = 0;
+        // A negative value's carries reach the top digit.
+        if (high_ >= 0) high_ = kDigits - 1;
     }
 
     // Adds digits as carry() leaves them (another sum's, or a partial's),
     // with their flags.
     void add_digits(const std::int64_t *d, unsigned f) {
-        for (int k = 0; k < kDigits; k++) digit_[k] += d[k];
+        for (int k = 0; k < kDigits; k++) {
+            digit_[k] += d[k];
+            if (d[k] != 0) {
+                low_ = k < low_ ? k : low_;
+                high_ = k > high_ ? k : high_;
+            }
+        }
         flags_ |= f;
         // Each digit took less than 2^32 (the top one far less).
         pending_ += 1;
@@ -173,6 +318,12 @@ public:
         if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
         if (flags_ & kSumHasPosInf) return HUGE_VAL;
         if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        return round_finite();
+    }
+
+    // round() of the finite digits as the full carry and magnitude() would
+    // give it, kept for the checks of round_finite() (tools/kernel-driver.cpp).
+    double round_by_magnitude() {
         std::int64_t mag[kDigits];
         const bool negative = magnitude(mag);
         int top = kDigits - 1;
@@ -227,11 +378,15 @@ private:
     // the hint's bound, with lanes of kLaneTerms terms at most. See
     // add_tile_at_once().
     static const int kNoHint = -100000;
+    // The first tile's guessed hint: 2^4 above its first term.
+    static const int kGuessRoom = 4;
     static const int kLaneTerms = kTileMax / 4;
     static const int kLaneBits = kTileBits - 2;
     static const int kSpan = 52 - kLaneBits - 7;
 
     std::int64_t digit_[kDigits];
+    // Every digit outside [low_, high_] is 0 (low_ > high_ when all are).
+    int low_, high_;
     int pending_;
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
@@ -240,9 +395,7 @@ private:
     // The hint from a tile's largest term; 0 leaves it as it is.
     void note_largest(double most) {
         if (most == 0) return;
-        int e;
-        (void) std::frexp(most, &e);
-        hint_ = e + 1;
+        hint_ = exponent_above(most) + 1;
     }
 
     // The exact parts that a one-pass tile was split into, the zero ones
@@ -274,37 +427,27 @@ private:
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = std::ldexp(1.0, h + kLaneBits + 1);
-        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, h - kSpan);
-        const v2d sig = {sigma, sigma}, zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
-        v2d q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const v2d t0 = load2(t + i), t1 = load2(t + i + 2);
-            const v2d a0 = abs2(t0), a1 = abs2(t1);
-            most = max2(max2(a0, a1), most);
-            least = min2(min2(a0, a1), least);
-            const v2d p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
-            q0 += p0;
-            q1 += p1;
-            r0 += t0 - p0;
-            r1 += t1 - p1;
-        }
-        double qt = 0, rt = 0, mt = hmax(most), lt = hmin(least);
-        for (; i < n; i++) {
-            const double a = std::fabs(t[i]);
-            mt = a > mt ? a : mt;
-            lt = a < lt ? a : lt;
-            const double p = (sigma + t[i]) - sigma;
-            qt += p;
-            rt += t[i] - p;
-        }
-        // A term that is not finite makes its lane's r NaN (Inf - Inf or
+        const double sigma = power_of_two(h + kLaneBits + 1);
+        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
+        TilePass s;
+        tile_pass(t, n, sigma, s);
+        const double mt = s.most, lt = s.least;
+        // A term that is not finite makes its group's r NaN (Inf - Inf or
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
         // is rare enough to go the general way) in lt.
-        const double rs = (r0[0] + r0[1]) + (r1[0] + r1[1]) + rt;
+        const double rs = (s.r[0] + s.r[1]) + (s.r[2] + s.r[3]) + s.r[4];
         if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
-        add_split({q0[0], q0[1], q1[0], q1[1], qt, r0[0], r0[1], r1[0], r1[1], rt}, mt);
+        if (n <= kLaneTerms) {
+            // No more terms than a lane of two-lane vectors takes: every
+            // sum of some of the q's (the r's) is within a lane's bound, so
+            // they add into one exact q and one exact r, two parts for the
+            // digits.
+            add_split({(s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4], rs}, mt);
+        } else {
+            add_split({s.q[0], s.q[1], s.q[2], s.q[3], s.q[4], s.r[0], s.r[1], s.r[2], s.r[3],
+                       s.r[4]},
+                      mt);
+        }
         return true;
     }
 
@@ -320,10 +463,10 @@ private:
             g - kSpanTwo < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma0 = std::ldexp(1.0, h + lane_bits + 1);
-        const double sigma1 = std::ldexp(1.0, g + lane_bits + 1);
-        const double bound = std::ldexp(1.0, h), small = std::ldexp(1.0, g);
-        const double tiny = std::ldexp(1.0, g - kSpanTwo);
+        const double sigma0 = power_of_two(h + lane_bits + 1);
+        const double sigma1 = power_of_two(g + lane_bits + 1);
+        const double bound = power_of_two(h), small = power_of_two(g);
+        const double tiny = power_of_two(g - kSpanTwo);
         const v2d s0 = {sigma0, sigma0}, s1 = {sigma1, sigma1}, low = {small, small};
         const v2d zero = {0, 0}, huge = {HUGE_VAL, HUGE_VAL};
         v2d q0 = zero, r0 = zero, q1 = zero, r1 = zero, most = zero, least = huge;
@@ -362,8 +505,14 @@ private:
         // Not finite: its lane's r in the first band is NaN.
         const double rs = r0[0] + r0[1] + rt0;
         if (!(mt <= bound) || !(lt >= tiny) || std::isnan(rs)) return false;
-        add_split({q0[0], q0[1], qt0, r0[0], r0[1], rt0, q1[0], q1[1], qt1, r1[0], r1[1], rt1},
-                  mt);
+        if (n <= kTileMax / 4) {
+            // As in add_tile_at_once(): few enough terms that each band's
+            // lanes add into one exact q and one exact r.
+            add_split({q0[0] + q0[1] + qt0, rs, q1[0] + q1[1] + qt1, r1[0] + r1[1] + rt1}, mt);
+        } else {
+            add_split({q0[0], q0[1], qt0, r0[0], r0[1], rt0, q1[0], q1[1], qt1, r1[0], r1[1], rt1},
+                      mt);
+        }
         two_bands_ = !(lt >= small);
         return true;
     }
@@ -463,6 +612,86 @@ private:
         s += s0[0] + s0[1];
         if (s != 0) add_finite(s);
         return m;
+    }
+
+    // The finite digits' value, correctly rounded: the digits that were
+    // touched (low_ to high_: all others are 0) carried in a copy, from the
+    // lowest, the rest above them held signed in one more digit, and the
+    // magnitude's leading 54 bits and whether any bit is set below them read
+    // from the top three digits: the same double as round_by_magnitude()
+    // for a fraction of its work when few digits are touched, as in a
+    // short sum.
+    double round_finite() const {
+        if (high_ < 0) return 0.0;
+        const int lo = low_, count = high_ - low_ + 1;
+        // The copy with room for the carries out of the top digit: one more
+        // digit takes them (each digit is below 2^63 in magnitude, so the
+        // carry out of the top one is below 2^31).
+        std::int64_t m[kDigits + 1];
+        std::int64_t c = 0;
+        for (int k = 0; k < count; k++) {
+            const std::int64_t v = digit_[lo + k] + c;
+            c = v >> kDigitBits;
+            m[k] = v - c * ((std::int64_t) 1 << kDigitBits);
+        }
+        m[count] = c;
+        int top = count;
+        const bool negative = c < 0;
+        if (negative) {
+            // The magnitude: every digit negated, then carried again.
+            std::int64_t b = 0;
+            for (int k = 0; k <= count; k++) {
+                const std::int64_t v = -m[k] + b;
+                b = v >> kDigitBits;
+                m[k] = v - b * ((std::int64_t) 1 << kDigitBits);
+            }
+        }
+        while (top >= 0 && m[top] == 0) top--;
+        if (top < 0) return 0.0;
+        // Any digit at kDigits - 1 or above weighs more than the largest
+        // double.
+        if (lo + top >= kDigits - 1) return negative ? -HUGE_VAL : HUGE_VAL;
+        // The leading bit, counted from 2^-1074.
+        const int lead = kDigitBits * (lo + top) + 63 - __builtin_clzll((unsigned long long) m[top]);
+        const int ulp = lead - 52 > 0 ? lead - 52 : 0;
+        // The top three digits as one 96-bit number w, its lowest bit
+        // at base (a digit below the copy counts as 0).
+        const int base = kDigitBits * (lo + top - 2);
+        __extension__ typedef unsigned __int128 Wide;
+        Wide w = (Wide) (std::uint64_t) m[top] << 64;
+        if (top >= 1) w |= (Wide) (std::uint64_t) m[top - 1] << 32;
+        if (top >= 2) w |= (Wide) (std::uint64_t) m[top - 2];
+        const int shift = ulp - base;  // at least 12 where ulp > 0
+        std::uint64_t mant = (std::uint64_t) (w >> shift);
+        if (ulp > 0 && ((w >> (shift - 1)) & 1)) {
+            bool below = (w & (((Wide) 1 << (shift - 1)) - 1)) != 0;
+            for (int k = 0; !below && k < top - 2; k++) below = m[k] != 0;
+            // Round up above the half-way point, and at it to even.
+            if (below || (mant & 1)) mant++;
+        }
+        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        return negative ? -v : v;
+    }
+
+    // 2^e for e in the normal exponents, from its bits.
+    static double power_of_two(int e) {
+        const std::uint64_t bits = (std::uint64_t) (e + 1023) << 52;
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+
+    // The e with 2^(e - 1) <= x < 2^e for positive finite x (frexp's).
+    static int exponent_above(double x) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const int biased = (int) (bits >> 52) & 0x7FF;
+        if (biased == 0) {
+            int e;
+            (void) std::frexp(x, &e);
+            return e;
+        }
+        return biased - 1022;
     }
 
     static int bit(const std::int64_t *mag, int b) {

@@ -3,7 +3,9 @@
 // instruction set (copy_*.cpp, each with its lanes). What a backend provides: a struct V with
 //   kLanes, and the types D (kLanes doubles), M (a mask of lanes) and I
 //     (kLanes 64-bit integers);
-//   load, store (unaligned), set (every lane);
+//   load, store (unaligned), set (every lane); load_part(p, count, fill),
+//     the first count lanes (0 < count < kLanes) from p and fill in the
+//     others, and store_part(p, v, count), touching no memory beyond them;
 //   add, sub, mul, div, each rounded once;
 //   fma(a, b, c) = a b + c, fms = a b - c, fnma = c - a b, fnms = -(a b) - c,
 //     each rounded once;

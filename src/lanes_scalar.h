@@ -35,6 +35,13 @@ struct ScalarLanes {
 
     static QUORVEL_INLINE D load(const double *p) { return *p; }
     static QUORVEL_INLINE void store(double *p, D v) { *p = v; }
+    // One lane: a part of a register is never asked for.
+    static QUORVEL_INLINE D load_part(const double *p, int count, double fill) {
+        return count > 0 ? *p : fill;
+    }
+    static QUORVEL_INLINE void store_part(double *p, D v, int count) {
+        if (count > 0) *p = v;
+    }
     static QUORVEL_INLINE D set(double v) { return v; }
     static QUORVEL_INLINE D add(D a, D b) { return a + b; }
     static QUORVEL_INLINE D sub(D a, D b) { return a - b; }

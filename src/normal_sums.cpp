@@ -61,6 +61,13 @@ template <class Special>
 int sum_normal(const NormalInput &a, pnorm_block_fn kernel, phi_block_fn plain, double sign,
                const Special &special, int requested, const NormalCoreHook *hook,
                ExactSum &total) {
+    // One piece on the calling thread: straight into the total, without
+    // the shared digits (their setting up, carrying and collecting cost a
+    // short sum most of its time).
+    if (one_piece(a.n, requested)) {
+        return sum_block(a, kernel, plain, sign, special, total, 0, a.n) ? kNormalCoreNanProduced
+                                                                         : 0;
+    }
     SharedExactSum shared;
     const int status = for_each_slice(a.n, requested, hook, [&](quorvel_len start, quorvel_len end) {
         ExactSum sum;

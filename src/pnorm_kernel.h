@@ -344,46 +344,119 @@ struct PhiKernel {
         QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);
     }
 
-    // Runs Group over a block, one group at a time. The ragged end goes
-    // through the same code, in a zero-padded group, so that no element's
-    // result depends on where its block ends. in and out may be the same
-    // array.
-    template <void (*Group)(D *)>
+    // Phi (Log: log Phi) of one group, in place.
+    template <bool Log>
+    static QUORVEL_INLINE void group(D *x) {
+        if (Log) {
+            log_phi_group(x);
+        } else {
+            phi_group(x);
+        }
+    }
+
+    // The first count elements (0 < count <= kGroup) from x[0] on as kRegs
+    // registers, the last one part of a register at most, with fill in its
+    // unused lanes; and stored likewise.
+    static QUORVEL_INLINE void load_count(const double *x, int count, double fill, D *v) {
+        QUORVEL_EACH {
+            const int c = count - V::kLanes * m;
+            v[m] = c >= V::kLanes ? V::load(x + V::kLanes * m)
+                   : c > 0        ? V::load_part(x + V::kLanes * m, c, fill)
+                                  : V::set(fill);
+        }
+    }
+    static QUORVEL_INLINE void store_count(double *x, int count, const D *v) {
+        QUORVEL_EACH {
+            const int c = count - V::kLanes * m;
+            if (c >= V::kLanes) {
+                V::store(x + V::kLanes * m, v[m]);
+            } else if (c > 0) {
+                V::store_part(x + V::kLanes * m, v[m], c);
+            }
+        }
+    }
+
+    // The last stretch of a block (last_stretch()), count elements (0 <
+    // count < 2 kGroup), as one group of as many registers as it fills.
+    template <bool Log, int R>
+    static QUORVEL_INLINE void ragged_regs(const double *in, double *out, int count) {
+        typedef PhiKernel<V, R> Part;
+        D v[R];
+        Part::load_count(in, count, 0.0, v);
+        Part::template group<Log>(v);
+        Part::store_count(out, count, v);
+    }
+    template <bool Log>
+    static QUORVEL_INLINE void ragged(const double *in, double *out, int count) {
+        switch ((count - 1) / V::kLanes) {
+            case 0: ragged_regs<Log, 1>(in, out, count); break;
+            case 1: ragged_regs<Log, 2>(in, out, count); break;
+            case 2: ragged_regs<Log, 3>(in, out, count); break;
+            case 3: ragged_regs<Log, 4>(in, out, count); break;
+            default: ragged_regs<Log, 5>(in, out, count); break;
+        }
+    }
+
+    // Where the last stretch of a block starts. Its ragged end is done as
+    // one group of the registers that it fills, the last one part of a
+    // register (its unused lanes given fill, its loads and stores masked);
+    // one register's worth or less is joined to the last whole group, as a
+    // group of one register more. A register of its own after the whole
+    // groups is a short chain of dependent operations that overlaps little
+    // with them: a step in the time per call after each whole group (13 ns
+    // from 32 to 33 elements, AVX-512). Joined, the step is about a
+    // register's work; more than one more register (six or more in a group)
+    // spills the working values and costs three times as much. Each lane's
+    // bits are its own, so no element's result depends on where its block
+    // ends, and a short block pays for the registers it fills, not for a
+    // whole group.
+    static QUORVEL_INLINE quorvel_len last_stretch(quorvel_len n) {
+        const quorvel_len whole = n - n % kGroup;
+        return whole < n && whole > 0 && n - whole <= V::kLanes ? whole - kGroup : whole;
+    }
+
+    // Runs the group over a block, the last stretch as above. in and out
+    // may be the same array.
+    template <bool Log>
     static QUORVEL_INLINE void each_group(const double *in, double *out, quorvel_len n) {
+        const quorvel_len last = last_stretch(n);
         D x[kRegs];
-        quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
+        for (quorvel_len i = 0; i < last; i += kGroup) {
             QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
-            Group(x);
+            group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
-        if (i < n) {
-            alignas(64) double pad[kGroup] = {0};
-            for (quorvel_len j = i; j < n; j++) pad[j - i] = in[j];
-            QUORVEL_EACH x[m] = V::load(pad + V::kLanes * m);
-            Group(x);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
-        }
+        if (last < n) ragged<Log>(in + last, out + last, static_cast<int>(n - last));
     }
 
     static void phi_block(const double *in, double *out, quorvel_len n) {
-        each_group<phi_group>(in, out, n);
+        each_group<false>(in, out, n);
     }
 
     static void log_phi_block(const double *in, double *out, quorvel_len n) {
-        each_group<log_phi_group>(in, out, n);
+        each_group<true>(in, out, n);
+    }
+
+    // One argument's lanes from i on: count of them (a part of a register
+    // below kLanes, the others fill), or its one value in every lane.
+    static QUORVEL_INLINE D read(const double *p, bool vec, quorvel_len i, int count,
+                                 double fill) {
+        if (!vec) return V::set(p[0]);
+        return count < V::kLanes ? V::load_part(p + i, count, fill) : V::load(p + i);
     }
 
     // z of the kLanes elements from i on, as stats::pnorm forms it:
     // (q - mean) / sd, times the sign. Adds NaN to check in the lanes where
     // sd is not above 0 or z is not a number (v - v is 0 for a finite v).
-    static QUORVEL_INLINE D form_z(const ZSource &z, quorvel_len i, D *check) {
-        const D q = z.q_vec ? V::load(z.q + i) : V::set(z.q[0]);
+    // count below kLanes: a part of a register, its unused lanes given q 0,
+    // mean 0 and sd 1.
+    static QUORVEL_INLINE D form_z(const ZSource &z, quorvel_len i, D *check,
+                                   int count = V::kLanes) {
+        const D q = read(z.q, z.q_vec, i, count, 0.0);
         D v = q;
         if (!z.standard) {
-            const D mean = z.mean_vec ? V::load(z.mean + i) : V::set(z.mean[0]);
-            const D sd = z.sd_vec ? V::load(z.sd + i) : V::set(z.sd[0]);
+            const D mean = read(z.mean, z.mean_vec, i, count, 0.0);
+            const D sd = read(z.sd, z.sd_vec, i, count, 1.0);
             v = V::div(V::sub(q, mean), sd);
             *check = V::add(*check, V::select(V::gt(sd, V::set(0.0)), V::set(0.0),
                                               V::set(__builtin_nan(""))));
@@ -392,35 +465,44 @@ struct PhiKernel {
         return V::mul(v, V::set(z.sign));
     }
 
-    // Group over the z of a block, formed in the registers, so that reading
-    // the arguments overlaps the arithmetic; the ragged end as in each_group,
-    // its unused lanes given q 0, mean 0 and sd 1.
-    template <void (*Group)(D *)>
+    // The group over the z of a block, formed in the registers, so that
+    // reading the arguments overlaps the arithmetic; the ragged end as in
+    // each_group, a register at a time.
+    template <bool Log, int R>
+    static QUORVEL_INLINE void z_ragged_regs(const ZSource &z, quorvel_len i, double *out,
+                                             int count, D *check) {
+        typedef PhiKernel<V, R> Part;
+        D v[R], c[R];
+        for (int m = 0; m < R; m++) {
+            const int left = count - V::kLanes * m;
+            c[m] = V::set(0.0);
+            v[m] = form_z(z, i + V::kLanes * m, &c[m], left < V::kLanes ? left : V::kLanes);
+        }
+        Part::template group<Log>(v);
+        Part::store_count(out, count, v);
+        for (int m = 0; m < R; m++) *check = V::add(*check, c[m]);
+    }
+
+    template <bool Log>
     static QUORVEL_INLINE int z_groups(const ZSource &z, double *out, quorvel_len n) {
         D x[kRegs], check[kRegs];
         QUORVEL_EACH check[m] = V::set(0.0);
-        quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
+        const quorvel_len last = last_stretch(n);
+        for (quorvel_len i = 0; i < last; i += kGroup) {
             QUORVEL_EACH x[m] = form_z(z, i + V::kLanes * m, &check[m]);
-            Group(x);
+            group<Log>(x);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
         }
-        if (i < n) {
-            alignas(64) double q[kGroup] = {0}, mean[kGroup] = {0}, sd[kGroup], pad[kGroup];
-            for (int j = 0; j < kGroup; j++) sd[j] = 1.0;
-            for (quorvel_len j = i; j < n; j++) {
-                if (z.q_vec) q[j - i] = z.q[j];
-                if (z.mean_vec) mean[j - i] = z.mean[j];
-                if (z.sd_vec) sd[j - i] = z.sd[j];
+        if (last < n) {
+            const int count = static_cast<int>(n - last);
+            double *to = out + last;
+            switch ((count - 1) / V::kLanes) {
+                case 0: z_ragged_regs<Log, 1>(z, last, to, count, check); break;
+                case 1: z_ragged_regs<Log, 2>(z, last, to, count, check); break;
+                case 2: z_ragged_regs<Log, 3>(z, last, to, count, check); break;
+                case 3: z_ragged_regs<Log, 4>(z, last, to, count, check); break;
+                default: z_ragged_regs<Log, 5>(z, last, to, count, check); break;
             }
-            ZSource rest = z;
-            if (z.q_vec) rest.q = q;
-            if (z.mean_vec) rest.mean = mean;
-            if (z.sd_vec) rest.sd = sd;
-            QUORVEL_EACH x[m] = form_z(rest, V::kLanes * m, &check[m]);
-            Group(x);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, x[m]);
-            for (quorvel_len j = i; j < n; j++) out[j] = pad[j - i];
         }
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));
@@ -428,11 +510,11 @@ struct PhiKernel {
     }
 
     static int pnorm_block(const ZSource &z, double *out, quorvel_len n) {
-        return z_groups<phi_group>(z, out, n);
+        return z_groups<false>(z, out, n);
     }
 
     static int log_pnorm_block(const ZSource &z, double *out, quorvel_len n) {
-        return z_groups<log_phi_group>(z, out, n);
+        return z_groups<true>(z, out, n);
     }
 };
 

@@ -347,7 +347,10 @@ struct QnormKernel {
     // not a number get 0 instead, so that no lane's bits depend on how a
     // processor makes or passes on NaN (a result of +-Inf from finite mean
     // and sd is the caller's value too).
-    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check) {
+    // count below kLanes: the group is one register, a part of one, its
+    // unused lanes given mean 0 and sd 1.
+    static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check,
+                                            int count = V::kLanes) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
             // In the standard lower tail y is x: 0 + 1 * x changes the
@@ -360,18 +363,13 @@ struct QnormKernel {
                 check[m] = V::add(check[m], V::sub(y, y));
                 continue;
             }
-            const D mean = z.mean_vec ? V::load(z.mean + at) : V::set(z.mean[0]);
-            const D sd = z.sd_vec ? V::load(z.sd + at) : V::set(z.sd[0]);
+            const D mean = Phi::read(z.mean, z.mean_vec, at, count, 0.0);
+            const D sd = Phi::read(z.sd, z.sd_vec, at, count, 1.0);
             y = V::add(mean, V::mul(sd, V::mul(y, V::set(z.sign))));
             const M ok = V::both(V::gt(sd, V::set(0.0)), V::ge(y, y));
             x[m] = V::select(ok, y, V::set(0.0));
             check[m] = V::add(check[m], V::select(ok, V::sub(y, y), V::set(__builtin_nan(""))));
         }
-    }
-
-    // p (log p) at element i of a block, as the kernel reads it.
-    static QUORVEL_INLINE double p_at(const ZSource &z, quorvel_len i) {
-        return z.q_vec ? z.q[i] : z.q[0];
     }
 
     // A span of a block, kSpan elements at most, in three passes over
@@ -400,17 +398,10 @@ struct QnormKernel {
         int n_tails = 0;
         // A pad lane's p (log p) is in the centre, and a pad tail lane's in a tail.
         const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
-        for (int i = 0; i < len; i += kGroup) {
+        int i = 0;
+        for (; i + kGroup <= len; i += kGroup) {
             D v[kRegs];
-            if (i + kGroup <= len && z.q_vec) {
-                QUORVEL_EACH v[m] = V::load(z.q + start + i + V::kLanes * m);
-            } else {
-                alignas(64) double p[kGroup];
-                for (int j = 0; j < kGroup; j++) {
-                    p[j] = i + j < len ? p_at(z, start + i + j) : centre_pad;
-                }
-                QUORVEL_EACH v[m] = V::load(p + V::kLanes * m);
-            }
+            QUORVEL_EACH v[m] = z.q_vec ? V::load(z.q + start + i + V::kLanes * m) : V::set(z.q[0]);
             D q[kRegs], u[kRegs];
             centre_q<LogP>(v, q, u);
             M tail[kRegs];
@@ -426,6 +417,23 @@ struct QnormKernel {
             }
             centre_rational(q, u, v);
             QUORVEL_EACH V::store(x + i + V::kLanes * m, v[m]);
+        }
+        // The rest a register at a time, the last a part of one (its unused
+        // lanes in the centre), so that a short span pays for the registers
+        // it fills. One p for the span fills every lane.
+        for (; i < len; i += V::kLanes) {
+            const int count = len - i < V::kLanes ? len - i : V::kLanes;
+            D v = z.q_vec ? (count < V::kLanes ? V::load_part(z.q + start + i, count, centre_pad)
+                                               : V::load(z.q + start + i))
+                          : V::set(z.q[0]);
+            D q, u;
+            One::template centre_q<LogP>(&v, &q, &u);
+            const M tail = in_tail<LogP>(v, u);
+            const unsigned bits = V::mask_bits(tail);
+            tail_bits[i / V::kLanes] = static_cast<unsigned char>(bits);
+            if (bits != 0) n_tails += V::compress(tail_p + n_tails, tail, v);
+            One::centre_rational(&q, &u, &v);
+            V::store(x + i, v);
         }
         // Pad lanes, up to the end of the last register that the tails'
         // passes read.
@@ -446,7 +454,7 @@ struct QnormKernel {
         // Each tail element's quantile back into its lane, in the order
         // taken, and mean + sd * (sign * x).
         int next_tail = 0;
-        int i = 0;
+        i = 0;
         for (; i + kGroup <= len; i += kGroup) {
             D v[kRegs];
             QUORVEL_EACH {
@@ -458,31 +466,24 @@ struct QnormKernel {
             finish_group(z, start + i, v, check);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, v[m]);
         }
-        if (i < len) {
-            // The ragged end through the same code, from copies whose unused
-            // lanes have mean 0 and sd 1 (and p in the centre: no tail).
-            alignas(64) double mean[kGroup], sd[kGroup], pad[kGroup];
-            for (int j = 0; j < kGroup; j++) {
-                const bool used = i + j < len;
-                const quorvel_len at = start + i + j;
-                mean[j] = used && z.mean_vec ? z.mean[at] : 0.0;
-                sd[j] = used && z.sd_vec ? z.sd[at] : 1.0;
+        // The rest a register at a time, as in the first pass, the unused
+        // lanes of the last given mean 0 and sd 1.
+        for (; i < len; i += V::kLanes) {
+            const int count = len - i < V::kLanes ? len - i : V::kLanes;
+            const unsigned bits = tail_bits[i / V::kLanes];
+            D v = V::expand(V::load(x + i), bits, tail_p + next_tail);
+            next_tail += __builtin_popcount(bits);
+            One::finish_group(z, start + i, &v, &check[0], count);
+            if (count < V::kLanes) {
+                V::store_part(out + i, v, count);
+            } else {
+                V::store(out + i, v);
             }
-            ZSource rest = z;
-            if (z.mean_vec) rest.mean = mean;
-            if (z.sd_vec) rest.sd = sd;
-            D v[kRegs];
-            QUORVEL_EACH {
-                const unsigned bits = tail_bits[i / V::kLanes + m];
-                v[m] = V::expand(V::load(x + i + V::kLanes * m), bits,
-                                 tail_p + next_tail);
-                next_tail += __builtin_popcount(bits);
-            }
-            finish_group(rest, 0, v, check);
-            QUORVEL_EACH V::store(pad + V::kLanes * m, v[m]);
-            for (int j = 0; i + j < len; j++) out[i + j] = pad[j];
         }
     }
+
+    // The one-register form, for the ragged end of a span.
+    typedef QnormKernel<V, 1> One;
 
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's

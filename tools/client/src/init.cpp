@@ -17,6 +17,7 @@ SEXP C_bench_probit(SEXP how, SEXP eta, SEXP y, SEXP work, SEXP reps);
 SEXP C_acc_partials(SEXP described, SEXP cuts);
 SEXP C_bench_scalar(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP reps);
 SEXP C_acc_combine(SEXP partials);
+SEXP C_bench_short(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP n, SEXP reps);
 }
 
 static const R_CallMethodDef call_methods[] = {
@@ -32,6 +33,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_acc_partials", (DL_FUNC) &C_acc_partials, 2},
     {"C_bench_scalar", (DL_FUNC) &C_bench_scalar, 6},
     {"C_acc_combine", (DL_FUNC) &C_acc_combine, 1},
+    {"C_bench_short", (DL_FUNC) &C_bench_short, 7},
     {NULL, NULL, 0}
 };
 

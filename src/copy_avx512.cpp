@@ -94,6 +94,8 @@ struct Avx512Lanes {
     }
     static QUORVEL_INLINE I iload(const std::uint64_t *p) { return _mm512_loadu_si512(p); }
     static QUORVEL_INLINE I ixor(I a, I b) { return _mm512_xor_si512(a, b); }
+    // One instruction: 0x96 is the truth table of a ^ b ^ c.
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return _mm512_ternarylogic_epi64(a, b, c, 0x96); }
     static QUORVEL_INLINE I iand(I a, std::int64_t c) {
         return _mm512_and_si512(a, _mm512_set1_epi64(c));
     }

@@ -28,8 +28,9 @@ template <class V>
 struct RnormKernel {
     typedef typename V::D D;
     typedef typename V::I I;
-    // Four registers of counters side by side (eight with one lane).
-    static const int kRegs = V::kLanes == 1 ? 8 : 4;
+    // Registers of counters side by side: their state takes four registers
+    // each, and AVX2 has 16 (measured: four spill and cost a third more).
+    static const int kRegs = V::kLanes >= 8 ? 4 : 2;
     typedef PhiloxKernel<V, kRegs> Philox;
     // The elements of one pass of the generator.
     static const int kStep = 2 * kRegs * V::kLanes;

@@ -37,6 +37,13 @@ struct ZSource {
 // replaces.
 typedef int (*pnorm_block_fn)(const ZSource &z, double *out, quorvel_len n);
 
+// Writes the standard normals of elements first, ..., first + n - 1 of the
+// stream of key (rnorm_core.h) to out, Philox taking the given rounds (10 for
+// the stream itself, fewer only for the statistical tests' negative
+// control). Each element's bits depend on key, its index and rounds alone.
+typedef void (*rnorm_block_fn)(std::uint64_t key, std::uint64_t first, int rounds, double *out,
+                               quorvel_len n);
+
 // The double nearest 1/sqrt(2) (bits 0x3FE6A09E667F3BCD). Written out because
 // 1 / sqrt(2.0) rounds to the next lower double, which changes the last bit
 // of many results.

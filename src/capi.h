@@ -14,6 +14,8 @@ const quorvel_api *capi_build_table(double nan, double na);
 
 // Fills the table's sums and exact accumulators (capi_sums.cpp).
 void capi_fill_sums(quorvel_api *table, double nan, double na);
+// Fills the random normals' members of the table (capi_rnorm.cpp).
+void capi_add_rnorm(quorvel_api *table, double nan);
 
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();

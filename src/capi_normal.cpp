@@ -101,5 +101,6 @@ const quorvel_api *capi_build_table(double nan, double na) {
     table.dnorm1 = one.dnorm;
     table.qnorm1 = one.qnorm;
     capi_fill_sums(&table, nan, na);
+    capi_add_rnorm(&table, nan);
     return &table;
 }

@@ -15,17 +15,21 @@
 #include "erfc_tables.h"
 // Declarations of baseline code (the special values), outside the region.
 #include "normal_one.h"
+// Outside the target region: its inline functions are baseline code too.
+#include "philox.h"
 
 QUORVEL_TARGET_BEGIN("avx,fma")
 
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 #include "lanes_scalar.h"
 #include "one_kernel.h"
 
 QUORVEL_DEFINE_COPY(scalar_fma, ScalarLanes)
 QUORVEL_DEFINE_QNORM_COPY(scalar_fma, ScalarLanes)
 QUORVEL_DEFINE_ONE_COPY(scalar_fma, ScalarLanes)
+QUORVEL_DEFINE_RNORM_COPY(scalar_fma, ScalarLanes)
 
 QUORVEL_TARGET_END
 

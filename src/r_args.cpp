@@ -67,6 +67,11 @@ int default_count(R_xlen_t n) {
 
 }  // namespace
 
+int read_thread_request(SEXP n_threads, R_xlen_t n) {
+    const int k = n_threads != R_MissingArg ? given_count(n_threads) : default_count(n);
+    return requested_threads(k, n);
+}
+
 bool read_normal_args(SEXP x, SEXP mean, SEXP sd, SEXP n_threads, NormalArgs *a) {
     // A count given is checked before the other arguments, as R evaluates it
     // first; the default needs the result's length.

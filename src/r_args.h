@@ -52,6 +52,10 @@ struct NormalArgs {
 // range ask for the most threads.
 bool read_normal_args(SEXP x, SEXP mean, SEXP sd, SEXP n_threads, NormalArgs *a);
 
+// The threads that a call of n elements asks for (threads.h), from n_threads
+// as read_normal_args() reads it, for routines with arguments of their own.
+int read_thread_request(SEXP n_threads, R_xlen_t n);
+
 inline SEXP empty_result() { return Rf_allocVector(REALSXP, 0); }
 
 // A logical flag as R's asInteger reads it; NA counts as TRUE.

@@ -16,6 +16,10 @@ static const R_CallMethodDef call_methods[] = {
     {"C_sum_log_pnorm", (DL_FUNC) &C_sum_log_pnorm, 6},
     {"C_combine_sums", (DL_FUNC) &C_combine_sums, 1},
     {"C_exact_sum", (DL_FUNC) &C_exact_sum, 1},
+    {"C_fast_rnorm", (DL_FUNC) &C_fast_rnorm, 6},
+    {"C_philox_words", (DL_FUNC) &C_philox_words, 3},
+    {"C_rnorm_reduced", (DL_FUNC) &C_rnorm_reduced, 4},
+    {"C_rnorm_from_word", (DL_FUNC) &C_rnorm_from_word, 2},
     {NULL, NULL, 0}
 };
 

@@ -38,5 +38,5 @@ fi
 # As src/Makevars: no contraction of a multiplication and an addition. The
 # whole core builds here, without R's headers or library.
 $cxx $flags -ffp-contract=off -Isrc $defs -o "$out" tools/kernel-driver.cpp src/copy_*.cpp src/dispatch.cpp src/portable_fma.cpp \
-  src/normal_core.cpp src/normal_sums.cpp src/normal_one.cpp src/fork_guard.cpp -lm
+  src/normal_core.cpp src/normal_sums.cpp src/normal_one.cpp src/rnorm_core.cpp src/fork_guard.cpp -lm
 echo "$out"

@@ -1,6 +1,8 @@
 test_that("the routines are registered with their exact argument counts", {
   counts <- c(C_fast_pnorm = 2L, C_fast_pnorm_full = 6L, C_fast_dnorm = 5L, C_fast_qnorm = 6L,
-              C_sum_log_dnorm = 5L, C_sum_log_pnorm = 6L, C_combine_sums = 1L, C_exact_sum = 1L)
+              C_sum_log_dnorm = 5L, C_sum_log_pnorm = 6L, C_combine_sums = 1L, C_exact_sum = 1L,
+              C_fast_rnorm = 6L, C_philox_words = 3L, C_rnorm_reduced = 4L,
+              C_rnorm_from_word = 2L)
   for (name in names(counts)) {
     info <- getNativeSymbolInfo(name, "quorvel")
     expect_identical(info$numParameters, counts[[name]], info = name)

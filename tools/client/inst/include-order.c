@@ -70,5 +70,9 @@ double qv_every_member(const double *x, double *out, ptrdiff_t n) {
     qv->sum_add_log_pnorm_ms(&other, x, n, &m, 1, &s, 1, 0, 1);
     qv->sum_merge(&acc, &other);
     qv->sum_add_partial(&acc, partial, qv->sum_to_partial(&other, partial));
+    qv->rnorm_std((uint64_t) 1 << 40, 0, n, out, 1);
+    qv->rnorm_ms(1, 2, n, &m, 1, &s, 1, out, 1);
+    /* The key draws advance R's generator: named, not called. */
+    nan += (qv->rnorm_key_draw != NULL) + (qv->rnorm_key_draw_unbracketed != NULL);
     return sum + qv->sum_round(&acc) + nan + qv->abi_version + (qv->version != NULL);
 }

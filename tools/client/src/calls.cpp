@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 
+#include <R_ext/Random.h>
+
 #include <cstring>
 
 const quorvel_api *qv = nullptr;
@@ -15,7 +17,8 @@ const char *const kMemberNames[kMembers] = {
     "qnorm1",               "sum_init",             "sum_add_log_dnorm_std",
     "sum_add_log_dnorm_ms", "sum_add_log_pnorm_std", "sum_add_log_pnorm_ms",
     "sum_merge",            "sum_round",            "sum_to_partial",
-    "sum_add_partial"};
+    "sum_add_partial",      "rnorm_std",            "rnorm_ms",
+    "rnorm_key_draw",       "rnorm_key_draw_unbracketed"};
 
 int member_index(const char *name) {
     for (int i = 0; i < kMembers; i++) {
@@ -151,6 +154,10 @@ int run_call(const Call &c, double *out) {
         case kPnorm1:
         case kDnorm1:
         case kQnorm1: return run_scalar(c, x, mean, sd, out);
+        case kRnormStd: return qv->rnorm_std(c.key, c.start, c.n, out, c.nthreads);
+        case kRnormMs:
+            return qv->rnorm_ms(c.key, c.start, c.n, mean, c.n_mean, sd, c.n_sd, out,
+                                c.nthreads);
     }
     if (c.member >= kSumInit && c.member <= kSumAddPartial) return run_accumulator(c, out);
     return -100;
@@ -164,6 +171,15 @@ SEXP field(SEXP list, const char *name) {
         if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
     }
     Rf_error("a described call without '%s'", name);
+}
+
+// A field that only some calls have, or R_NilValue.
+SEXP optional_field(SEXP list, const char *name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < XLENGTH(list); i++) {
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    }
+    return R_NilValue;
 }
 
 const double *doubles(SEXP v, std::ptrdiff_t *n) {
@@ -182,6 +198,9 @@ std::vector<Call> read_calls(SEXP described) {
         const char *fn = CHAR(STRING_ELT(field(s, "fn"), 0));
         c.member = member_index(fn);
         if (c.member < 0) Rf_error("the client has no call of the API's member '%s'", fn);
+        if (c.member == kRnormKeyDraw || c.member == kRnormKeyDrawUnbracketed) {
+            Rf_error("'%s' calls R: C_api_key_draw() on R's thread, not a described call", fn);
+        }
         c.x = doubles(field(s, "x"), &c.n);
         c.mean = doubles(field(s, "mean"), &c.n_mean);
         c.sd = doubles(field(s, "sd"), &c.n_sd);
@@ -200,6 +219,15 @@ std::vector<Call> read_calls(SEXP described) {
             Rf_error("a sum has no array of results to be in place of an argument");
         }
         c.nthreads = Rf_asInteger(field(s, "nthreads"));
+        // The key as c(hi, lo), each below 2^32, and the start below 2^53:
+        // exact in doubles.
+        SEXP key = optional_field(s, "key"), start = optional_field(s, "start");
+        c.key = 0;
+        c.start = 0;
+        if (key != R_NilValue) {
+            c.key = ((std::uint64_t) REAL(key)[0] << 32) | (std::uint64_t) REAL(key)[1];
+        }
+        if (start != R_NilValue) c.start = (std::uint64_t) REAL(start)[0];
         calls.push_back(c);
     }
     return calls;
@@ -251,7 +279,9 @@ extern "C" SEXP C_api_members() {
         QV_SLOT(qnorm1),            QV_SLOT(sum_init),          QV_SLOT(sum_add_log_dnorm_std),
         QV_SLOT(sum_add_log_dnorm_ms), QV_SLOT(sum_add_log_pnorm_std),
         QV_SLOT(sum_add_log_pnorm_ms), QV_SLOT(sum_merge),     QV_SLOT(sum_round),
-        QV_SLOT(sum_to_partial),    QV_SLOT(sum_add_partial)};
+        QV_SLOT(sum_to_partial),    QV_SLOT(sum_add_partial),   QV_SLOT(rnorm_std),
+        QV_SLOT(rnorm_ms),          QV_SLOT(rnorm_key_draw),
+        QV_SLOT(rnorm_key_draw_unbracketed)};
 #undef QV_SLOT
     for (int i = 0; i < kMembers; i++) {
         LOGICAL(res)[i] = slots[i] != nullptr;
@@ -278,7 +308,8 @@ extern "C" SEXP C_api_bad_arguments() {
                  big_digit[3] = {0, 3, 0x1p32}, short_one[1] = {0};
     double out[3];
     quorvel_sum_acc acc;
-    const int kCases = 25;
+    const int kCases = 32;
+    const std::uint64_t two53 = (std::uint64_t) 1 << 53;
     SEXP res = Rf_protect(Rf_allocVector(LGLSXP, kCases));
     for (int i = 0; i < kCases; i++) {
         out[0] = out[1] = out[2] = 42.0;
@@ -312,6 +343,15 @@ extern "C" SEXP C_api_bad_arguments() {
             case 22: st = qv->sum_add_partial(&acc, bad_digit, 3); break;
             case 23: st = qv->sum_add_partial(&acc, big_digit, 3); break;
             case 24: st = qv->sum_add_partial(&acc, short_one, 1); break;
+            // The random normals: past the stream's end, n < 0, null
+            // pointers, an empty mean or sd.
+            case 25: st = qv->rnorm_std(1, two53 - 2, 3, out, 1); break;
+            case 26: st = qv->rnorm_std(1, two53 + 1, 0, out, 1); break;
+            case 27: st = qv->rnorm_std(1, 0, -1, out, 1); break;
+            case 28: st = qv->rnorm_std(1, 0, 3, nullptr, 1); break;
+            case 29: st = qv->rnorm_ms(1, 0, 3, &one, 0, &one, 1, out, 1); break;
+            case 30: st = qv->rnorm_ms(1, 0, 3, &one, 1, nullptr, 1, out, 1); break;
+            case 31: st = qv->rnorm_ms(1, ~(std::uint64_t) 0, 3, &one, 1, &one, 1, out, 1); break;
         }
         if (i == 14) {
             // Set up for the accumulator's cases: acc holds log phi(0.5).
@@ -338,7 +378,7 @@ extern "C" SEXP C_api_empty() {
     double s1 = 42.0, s2 = 42.0, s3 = 42.0, s4 = 42.0;
     quorvel_sum_acc acc;
     qv->sum_init(&acc);
-    const int st[13] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
+    const int st[15] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
                        qv->pnorm_ms(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
                        qv->dnorm_std(nullptr, 0, 0, nullptr, 4),
                        qv->dnorm_ms(nullptr, 0, &one, 1, &one, 1, 0, nullptr, 4),
@@ -350,14 +390,37 @@ extern "C" SEXP C_api_empty() {
                        qv->sum_log_pnorm_std(nullptr, 0, 1, &s4, 4),
                        qv->sum_add_log_dnorm_std(&acc, nullptr, 0, 4),
                        qv->sum_add_log_pnorm_ms(&acc, nullptr, 0, &one, 1, &one, 1, 0, 4),
-                       qv->sum_round(&acc) == 0.0 ? 0 : 100};
-    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 13));
-    for (int i = 0; i < 13; i++) INTEGER(res)[i] = st[i];
+                       qv->sum_round(&acc) == 0.0 ? 0 : 100,
+                       qv->rnorm_std(1, (std::uint64_t) 1 << 53, 0, nullptr, 4),
+                       qv->rnorm_ms(1, 0, 0, &one, 1, &one, 1, nullptr, 4)};
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 15));
+    for (int i = 0; i < 15; i++) INTEGER(res)[i] = st[i];
     // A nonzero sum of nothing shows as a status that is not 0.
     if (s1 != 0.0) INTEGER(res)[6] = 100;
     if (s2 != 0.0) INTEGER(res)[7] = 100;
     if (s3 != 0.0) INTEGER(res)[8] = 100;
     if (s4 != 0.0) INTEGER(res)[9] = 100;
     Rf_unprotect(1);
+    return res;
+}
+
+// A key drawn by the member named which (rnorm_key_draw or
+// rnorm_key_draw_unbracketed, the second inside the client's own
+// GetRNGstate() and PutRNGstate()), as c(hi, lo).
+extern "C" SEXP C_api_key_draw(SEXP which) {
+    const int m = member_index(CHAR(STRING_ELT(which, 0)));
+    std::uint64_t key;
+    if (m == kRnormKeyDraw) {
+        key = qv->rnorm_key_draw();
+    } else if (m == kRnormKeyDrawUnbracketed) {
+        GetRNGstate();
+        key = qv->rnorm_key_draw_unbracketed();
+        PutRNGstate();
+    } else {
+        Rf_error("not a key draw");
+    }
+    SEXP res = Rf_allocVector(REALSXP, 2);
+    REAL(res)[0] = (double) (key >> 32);
+    REAL(res)[1] = (double) (key & 0xFFFFFFFFu);
     return res;
 }

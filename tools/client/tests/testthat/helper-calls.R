@@ -62,13 +62,18 @@ ls_forms <- function(n) {
   ))
 }
 
-# The R function behind a member, with the warning "NaNs produced" as the
-# status the API gives. The standard forms (_std) take x alone; the scalar
-# entries (pnorm1, ...) are the R function of arguments of length 1, element
-# by element (mean and sd recycled); the accumulators' members give the sum
-# of their adding member's function, the others that of sum_log_dnorm_ms.
+# The R function behind a member, with the warning "NaNs produced" (the
+# random normals': "NAs produced") as the status the API gives. The standard
+# forms (_std) take x alone; the scalar entries (pnorm1, ...) are the R
+# function of arguments of length 1, element by element (mean and sd
+# recycled); the accumulators' members give the sum of their adding member's
+# function, the others that of sum_log_dnorm_ms. The random normals' R
+# function is the routine behind quorvel's fast_rnorm().
 r_reference <- function(s) {
   produced <- FALSE
+  rnorm_ref <- function(mean, sd) {
+    .Call(quorvel:::C_fast_rnorm, length(s$x), mean, sd, s$key, s$start, 1L)
+  }
   fn <- s$fn
   if (fn %in% c("sum_init", "sum_merge", "sum_round", "sum_to_partial", "sum_add_partial")) {
     fn <- "sum_log_dnorm_ms"
@@ -83,7 +88,8 @@ r_reference <- function(s) {
     sum_log_pnorm = function(x, m, sd) quorvel::sum_log_pnorm(x, m, sd, s$lower, n_threads = 1L),
     pnorm = function(x, m, sd) quorvel::fast_pnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
     dnorm = function(x, m, sd) quorvel::fast_dnorm(x, m, sd, s$log, n_threads = 1L),
-    qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L)
+    qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
+    rnorm = function(x, m, sd) rnorm_ref(m, sd)
   )
   value <- withCallingHandlers(
     if (grepl("1$", base)) {
@@ -96,13 +102,14 @@ r_reference <- function(s) {
       switch(base,
         pnorm = quorvel::fast_pnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
         dnorm = quorvel::fast_dnorm(s$x, log = s$log, n_threads = 1L),
-        qnorm = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L)
+        qnorm = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
+        rnorm = rnorm_ref(0, 1)
       )
     } else {
       f(s$x, mean, sd)
     },
     warning = function(w) {
-      if (identical(conditionMessage(w), "NaNs produced")) {
+      if (conditionMessage(w) %in% c("NaNs produced", "NAs produced")) {
         produced <<- TRUE
         invokeRestart("muffleWarning")
       }
@@ -112,9 +119,37 @@ r_reference <- function(s) {
 }
 
 api_call <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_place = "no",
-                 nthreads = 1L) {
+                 nthreads = 1L, key = c(0, 0), start = 0) {
   list(fn = fn, x = as.double(x), mean = as.double(mean), sd = as.double(sd),
-       lower = lower, log = log, in_place = in_place, nthreads = as.integer(nthreads))
+       lower = lower, log = log, in_place = in_place, nthreads = as.integer(nthreads),
+       key = as.double(key), start = as.double(start))
+}
+
+# The random normals: n elements (x is only their count) of keys with every
+# bit clear, every bit set and some of each, from the stream's start, an odd
+# element, across the carry into the counter's high word (counter 2^32 is
+# element 2^33) and up to the stream's end (2^53), standard and with each
+# location-scale form, in place of mean or sd too where in_place says so.
+rnorm_calls <- function(n, nthreads, in_place = "no") {
+  keys <- list(c(0, 0), c(2^32 - 1, 2^32 - 1), c(2654435769, 2135587861))
+  starts <- c(0, 1, 2^33 - 7, 2^53 - n)
+  out <- list()
+  for (k in seq_along(keys)) {
+    for (st in starts) {
+      out[[length(out) + 1L]] <- api_call("rnorm_std", numeric(n), nthreads = nthreads,
+                                          key = keys[[k]], start = st)
+    }
+    for (f in ls_forms(n)[seq(k, by = 3L, length.out = 18L)]) {
+      for (ip in intersect(in_place, c("no", "mean", "sd"))) {
+        if (ip == "mean" && length(f$mean) != n) next
+        if (ip == "sd" && length(f$sd) != n) next
+        out[[length(out) + 1L]] <- api_call("rnorm_ms", numeric(n), f$mean, f$sd,
+                                            in_place = ip, nthreads = nthreads,
+                                            key = keys[[k]], start = starts[(k %% 4L) + 1L])
+      }
+    }
+  }
+  out
 }
 
 # Every member, form, tail, scale and way in place over inputs x of the
@@ -147,6 +182,7 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
   # The sums over x_table, and over it without NA and NaN, with finite terms
   # alone and with terms of the likelihood's usual size, so that not every
   # sum is NA: each form, tail and input.
+  out <- c(out, rnorm_calls(if (is.null(n_x)) 37L else n_x, nthreads, in_place))
   x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
                  x_table[is.finite(x_table) & abs(x_table) < 50])
   # Each directly, and in three parts added into three accumulators and
@@ -182,9 +218,10 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
 }
 
 describe_call <- function(s) {
-  sprintf("%s(n = %d, mean[%d] = %s, sd[%d] = %s, lower = %s, log = %s, in place %s, %d threads)",
+  sprintf("%s(n = %d, mean[%d] = %s, sd[%d] = %s, lower = %s, log = %s, in place %s, %d threads, key %s, start %s)",
           s$fn, length(s$x), length(s$mean), format(s$mean[1]), length(s$sd),
-          format(s$sd[1]), s$lower, s$log, s$in_place, s$nthreads)
+          format(s$sd[1]), s$lower, s$log, s$in_place, s$nthreads,
+          paste(format(s$key, scientific = FALSE), collapse = ":"), format(s$start, scientific = FALSE))
 }
 
 # Compares results (a list parallel to calls) and statuses with the R

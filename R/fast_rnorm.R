@@ -70,7 +70,8 @@ rnorm_count <- function(n, mean, sd, call) {
 # stream's length. 2^53 - start is exact where start + n might round.
 check_start <- function(start, n, call) {
   if (!((is.double(start) || is.integer(start)) && !is.object(start) &&
-        length(start) == 1L && !is.na(start) && start >= 0 && start == trunc(start))) {
+        length(start) == 1L && !is.na(start) && start >= 0 && start < Inf &&
+        start == trunc(start))) {
     stop(simpleError("'start' must be a single whole number >= 0", call))
   }
   if (n > 9007199254740992 - start) {

@@ -14,6 +14,8 @@
 #include <immintrin.h>
 
 #include "erfc_tables.h"
+// Outside the target region: its inline functions are baseline code too.
+#include "philox.h"
 
 namespace {
 
@@ -112,6 +114,7 @@ QUORVEL_TARGET_BEGIN("avx2,fma")
 
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 
 namespace {
 
@@ -183,6 +186,25 @@ struct Avx2Lanes {
     static QUORVEL_INLINE I srl(I a) { return _mm256_srli_epi64(a, N); }
     template <int N>
     static QUORVEL_INLINE I sll(I a) { return _mm256_slli_epi64(a, N); }
+    static QUORVEL_INLINE I iset(std::uint64_t c) {
+        return _mm256_set1_epi64x(static_cast<long long>(c));
+    }
+    static QUORVEL_INLINE I iload(const std::uint64_t *p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    }
+    static QUORVEL_INLINE I ixor(I a, I b) { return _mm256_xor_si256(a, b); }
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return ixor(ixor(a, b), c); }
+    static QUORVEL_INLINE I iand(I a, std::int64_t c) {
+        return _mm256_and_si256(a, _mm256_set1_epi64x(c));
+    }
+    static QUORVEL_INLINE I imul32(I a, I b) { return _mm256_mul_epu32(a, b); }
+    // Within each 128-bit half, then the halves: a0 b0 a1 b1 and a2 b2 a3 b3.
+    static QUORVEL_INLINE D zip_lo(D a, D b) {
+        return _mm256_permute2f128_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b), 0x20);
+    }
+    static QUORVEL_INLINE D zip_hi(D a, D b) {
+        return _mm256_permute2f128_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b), 0x31);
+    }
     // Each lane reads its entry itself: two 64-bit loads per half, after
     // taking the four indices out once (the compiler keeps them across the
     // lookups of a polynomial, which share them). Measured here against a
@@ -233,6 +255,7 @@ struct Avx2Lanes {
 
 QUORVEL_DEFINE_COPY(avx2, Avx2Lanes)
 QUORVEL_DEFINE_QNORM_COPY(avx2, Avx2Lanes)
+QUORVEL_DEFINE_RNORM_COPY(avx2, Avx2Lanes)
 
 QUORVEL_TARGET_END
 

@@ -14,11 +14,14 @@
 #include <immintrin.h>
 
 #include "erfc_tables.h"
+// Outside the target region: its inline functions are baseline code too.
+#include "philox.h"
 
 QUORVEL_TARGET_BEGIN("avx512f")
 
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 
 namespace {
 
@@ -86,6 +89,23 @@ struct Avx512Lanes {
     static QUORVEL_INLINE I srl(I a) { return _mm512_maskz_srli_epi64(kAll, a, N); }
     template <int N>
     static QUORVEL_INLINE I sll(I a) { return _mm512_maskz_slli_epi64(kAll, a, N); }
+    static QUORVEL_INLINE I iset(std::uint64_t c) {
+        return _mm512_set1_epi64(static_cast<long long>(c));
+    }
+    static QUORVEL_INLINE I iload(const std::uint64_t *p) { return _mm512_loadu_si512(p); }
+    static QUORVEL_INLINE I ixor(I a, I b) { return _mm512_xor_si512(a, b); }
+    // One instruction: 0x96 is the truth table of a ^ b ^ c.
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return _mm512_ternarylogic_epi64(a, b, c, 0x96); }
+    static QUORVEL_INLINE I iand(I a, std::int64_t c) {
+        return _mm512_and_si512(a, _mm512_set1_epi64(c));
+    }
+    static QUORVEL_INLINE I imul32(I a, I b) { return _mm512_mul_epu32(a, b); }
+    static QUORVEL_INLINE D zip_lo(D a, D b) {
+        return _mm512_permutex2var_pd(a, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), b);
+    }
+    static QUORVEL_INLINE D zip_hi(D a, D b) {
+        return _mm512_permutex2var_pd(a, _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4), b);
+    }
     // The permute reads only the low 4 bits of each index.
     static QUORVEL_INLINE D lookup(const double *table, I index) {
         return _mm512_permutex2var_pd(_mm512_load_pd(table), index, _mm512_load_pd(table + 8));
@@ -99,6 +119,7 @@ struct Avx512Lanes {
 
 QUORVEL_DEFINE_COPY(avx512, Avx512Lanes)
 QUORVEL_DEFINE_QNORM_COPY(avx512, Avx512Lanes)
+QUORVEL_DEFINE_RNORM_COPY(avx512, Avx512Lanes)
 
 QUORVEL_TARGET_END
 

@@ -14,6 +14,7 @@
 
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 
 namespace {
 
@@ -74,6 +75,16 @@ struct NeonLanes {
     static QUORVEL_INLINE I srl(I a) { return vshrq_n_u64(a, N); }
     template <int N>
     static QUORVEL_INLINE I sll(I a) { return vshlq_n_u64(a, N); }
+    static QUORVEL_INLINE I iset(std::uint64_t c) { return vdupq_n_u64(c); }
+    static QUORVEL_INLINE I iload(const std::uint64_t *p) { return vld1q_u64(p); }
+    static QUORVEL_INLINE I ixor(I a, I b) { return veorq_u64(a, b); }
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return veorq_u64(veorq_u64(a, b), c); }
+    static QUORVEL_INLINE I iand(I a, std::int64_t c) {
+        return vandq_u64(a, vdupq_n_u64(static_cast<std::uint64_t>(c)));
+    }
+    static QUORVEL_INLINE I imul32(I a, I b) { return vmull_u32(vmovn_u64(a), vmovn_u64(b)); }
+    static QUORVEL_INLINE D zip_lo(D a, D b) { return vzip1q_f64(a, b); }
+    static QUORVEL_INLINE D zip_hi(D a, D b) { return vzip2q_f64(a, b); }
     static QUORVEL_INLINE D lookup(const double *table, I index) {
         return vcombine_f64(vld1_f64(table + (vgetq_lane_u64(index, 0) & 15)),
                             vld1_f64(table + (vgetq_lane_u64(index, 1) & 15)));
@@ -87,5 +98,6 @@ struct NeonLanes {
 
 QUORVEL_DEFINE_COPY(neon, NeonLanes)
 QUORVEL_DEFINE_QNORM_COPY(neon, NeonLanes)
+QUORVEL_DEFINE_RNORM_COPY(neon, NeonLanes)
 
 #endif

@@ -9,7 +9,9 @@
 #include "lanes.h"
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 #include "lanes_scalar.h"
 
 QUORVEL_DEFINE_COPY(scalar, ScalarLanes)
 QUORVEL_DEFINE_QNORM_COPY(scalar, ScalarLanes)
+QUORVEL_DEFINE_RNORM_COPY(scalar, ScalarLanes)

@@ -13,15 +13,19 @@
 #ifdef QUORVEL_X86_PATHS
 
 #include "erfc_tables.h"
+// Outside the target region: its inline functions are baseline code too.
+#include "philox.h"
 
 QUORVEL_TARGET_BEGIN("avx,fma")
 
 #include "pnorm_kernel.h"
 #include "qnorm_kernel.h"
+#include "rnorm_kernel.h"
 #include "lanes_scalar.h"
 
 QUORVEL_DEFINE_COPY(scalar_fma, ScalarLanes)
 QUORVEL_DEFINE_QNORM_COPY(scalar_fma, ScalarLanes)
+QUORVEL_DEFINE_RNORM_COPY(scalar_fma, ScalarLanes)
 
 QUORVEL_TARGET_END
 

@@ -87,6 +87,11 @@ pnorm_block_fn qnorm_block_for_path(phi_path path, bool log_p) {
     QUORVEL_RETURN_COPY(path, qnorm_block)
 }
 
+rnorm_block_fn rnorm_block_for_path(phi_path path) {
+    if (!path_runs_here(path)) return nullptr;
+    QUORVEL_RETURN_COPY(path, rnorm_block)
+}
+
 namespace {
 
 KernelTable choose_kernels() {
@@ -105,6 +110,7 @@ KernelTable choose_kernels() {
     t.log_dnorm = dnorm_block_for_path(path, true);
     t.qnorm = qnorm_block_for_path(path, false);
     t.log_qnorm = qnorm_block_for_path(path, true);
+    t.rnorm = rnorm_block_for_path(path);
     t.path = path;
     return t;
 }

@@ -40,11 +40,14 @@ enum phi_path { kPathScalar = 0, kPathScalarFma = 1, kPathNeon = 2, kPathAvx2 = 
 // element needs stats::qnorm's special values (p outside the open interval,
 // sd not above 0, a result that is not finite); those hold 0, or the +-Inf
 // of an overflow, for the caller to replace or keep.
+//
+// rnorm: the standard normals of a stretch of a key's stream (blocks.h).
 struct KernelTable {
     phi_block_fn phi, log_phi;
     pnorm_block_fn pnorm, log_pnorm;
     pnorm_block_fn dnorm, log_dnorm;
     pnorm_block_fn qnorm, log_qnorm;
+    rnorm_block_fn rnorm;
     phi_path path;
 };
 
@@ -62,6 +65,7 @@ phi_block_fn log_phi_block_for_path(phi_path path);
 pnorm_block_fn pnorm_block_for_path(phi_path path, bool log_p);
 pnorm_block_fn dnorm_block_for_path(phi_path path, bool give_log);
 pnorm_block_fn qnorm_block_for_path(phi_path path, bool log_p);
+rnorm_block_fn rnorm_block_for_path(phi_path path);
 
 // The same for this processor's path, from the table.
 inline phi_block_fn phi_block_for_this_cpu(void) { return kernels_for_this_cpu().phi; }

@@ -18,6 +18,12 @@
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);
+//   and for the generator (philox_kernel.h, rnorm_kernel.h): iset (every
+//     lane), iload (unaligned), ixor (a ^ b), ixor3 (a ^ b ^ c), iand (a
+//     constant), imul32
+//     (the low 32 bits of each lane of a times those of b, the full 64-bit
+//     product), zip_lo and zip_hi (the lanes of a and b interleaved, a0 b0
+//     a1 b1 ..., the first and the second half);
 //   lookup(table, index): table[index & 15] for a table of 16 doubles;
 //   scale(e, n): e * 2^n for a whole n, rounded once.
 // The lanes of a register are independent of each other: lanes whose value
@@ -57,7 +63,8 @@
 // Each copy of the kernel has these entry points, named by the copy: Phi and
 // log(Phi) of an array, and of z formed from q, mean and sd; the density and
 // its log of z formed from x, mean and sd; the quantile and its log-scale
-// form of p formed likewise (blocks.h).
+// form of p formed likewise (blocks.h); and the random normals' block
+// (QUORVEL_DEFINE_RNORM_COPY, rnorm_kernel.h).
 // A copy's source file defines them with QUORVEL_DEFINE_COPY (and
 // QUORVEL_DEFINE_QNORM_COPY, qnorm_kernel.h) after its lane
 // operations, inside its target region.
@@ -69,7 +76,9 @@
     int dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);     \
     int log_dnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);   \
     int qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);       \
-    int log_qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);
+    int log_qnorm_block_##copy(const ZSource &z, double *out, quorvel_len n);   \
+    void rnorm_block_##copy(std::uint64_t key, std::uint64_t first, int rounds, double *out, \
+                            quorvel_len n);
 
 #define QUORVEL_DEFINE_COPY(copy, Lanes)                                          \
     void phi_block_##copy(const double *in, double *out, quorvel_len n) {         \

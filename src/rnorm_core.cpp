@@ -69,20 +69,6 @@ void apply_standard_quantile(double *p, quorvel_len n) {
     kernels_for_this_cpu().qnorm(z, p, n);
 }
 
-// The block routine from the scalar reference (philox.h) and this
-// processor's quantile.
-void rnorm_block_reference(std::uint64_t key, std::uint64_t first, int rounds, double *out,
-                           quorvel_len n) {
-    std::uint64_t u[kRnormChunk];
-    for (quorvel_len c = 0; c < n; c += kRnormChunk) {
-        const quorvel_len len = n - c < kRnormChunk ? n - c : kRnormChunk;
-        for (quorvel_len i = 0; i < len; i++) {
-            u[i] = philox_stream_word(key, first + static_cast<std::uint64_t>(c + i), rounds);
-        }
-        normal_core_rnorm_words(u, len, out + c);
-    }
-}
-
 }  // namespace
 
 int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
@@ -93,11 +79,11 @@ int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
     const int requested = requested_threads(n_threads, n);
     if (nm <= 0 || ns <= 0) {
         const double na = r_na_value();
-        for_each_slice(n, requested, hook, [=](quorvel_len b, quorvel_len e) {
+        const int st = for_each_slice(n, requested, hook, [=](quorvel_len b, quorvel_len e) {
             for (quorvel_len j = b; j < e; j++) out[j] = na;
             return false;
         });
-        return kNormalCoreNanProduced;
+        return st | kNormalCoreNanProduced;
     }
     // One mean and one sd: either every element is the same special value,
     // which needs no random number, or each is mean + sd * z (for mean 0
@@ -143,7 +129,19 @@ int normal_core_rnorm(std::uint64_t key, std::uint64_t start, const double *mean
                                   nm, sd, ns, out, n, nan, n_threads, hook);
 }
 
-rnorm_block_fn normal_core_rnorm_block(void) { return rnorm_block_reference; }
+void normal_core_rnorm_reference(std::uint64_t key, std::uint64_t first, int rounds, double *out,
+                                 quorvel_len n) {
+    std::uint64_t u[kRnormChunk];
+    for (quorvel_len c = 0; c < n; c += kRnormChunk) {
+        const quorvel_len len = n - c < kRnormChunk ? n - c : kRnormChunk;
+        for (quorvel_len i = 0; i < len; i++) {
+            u[i] = philox_stream_word(key, first + static_cast<std::uint64_t>(c + i), rounds);
+        }
+        normal_core_rnorm_words(u, len, out + c);
+    }
+}
+
+rnorm_block_fn normal_core_rnorm_block(void) { return kernels_for_this_cpu().rnorm; }
 
 void normal_core_rnorm_words(const std::uint64_t *u, quorvel_len n, double *out) {
     for (quorvel_len i = 0; i < n; i++) out[i] = philox_word_p(u[i]);

@@ -44,6 +44,12 @@ int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
                            const double *sd, quorvel_len ns, double *out, quorvel_len n,
                            double nan, int n_threads, const NormalCoreHook *hook);
 
+// The block routine from the scalar reference (philox.h), one word at a
+// time, and this processor's quantile: what every copy's block routine must
+// give (tools/kernel-driver.cpp rnorm-check).
+void normal_core_rnorm_reference(std::uint64_t key, std::uint64_t first, int rounds, double *out,
+                                 quorvel_len n);
+
 // This processor's copy of the block routine.
 rnorm_block_fn normal_core_rnorm_block(void);
 

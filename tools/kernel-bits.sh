@@ -9,7 +9,9 @@
 # the builds must agree with each other. The quantile, on both scales, is
 # compared the same way over inputs of its own (kernel-driver qnorm-digest),
 # and the exact sums of the log-likelihoods' terms (kernel-driver
-# sums-digest).
+# sums-digest), and the random normals of fixed keys over pieces of their
+# streams (kernel-driver rnorm-digest; rnorm-check compares each copy's
+# block with the scalar reference first).
 # Prints one line per copy and exits
 # 1 on any disagreement or failure. A missing clang++, cross compiler or
 # qemu is an error unless KERNEL_BITS_OPTIONAL=1.
@@ -22,6 +24,7 @@ status=0
 : >"$work/digests"
 : >"$work/qnorm-digests"
 : >"$work/sums-digests"
+: >"$work/rnorm-digests"
 
 # The builds: LABEL SIMD CXX [RUNNER], one per line. A missing clang++,
 # cross compiler or qemu is reported below instead.
@@ -88,6 +91,14 @@ for entry in "${builds[@]}"; do
   # when two divisions of the same terms give different digits.
   $runner "$prog" sums-digest | sed "s/^/$label /" | tee -a "$work/sums-digests"
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: sums digest failed"; status=1; }
+  # The random normals: each copy against the scalar reference, then the
+  # digests of the streams (the driver fails when pieces split elsewhere
+  # differ).
+  if ! $runner "$prog" rnorm-check >"$work/rnorm-check-$label.log" 2>&1; then
+    cat "$work/rnorm-check-$label.log"; echo "$label: random normals check failed"; status=1
+  fi
+  $runner "$prog" rnorm-digest | sed "s/^/$label /" | tee -a "$work/rnorm-digests"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$label: random normals digest failed"; status=1; }
 done
 
 # Whether every copy printed the same fields after its build and copy
@@ -106,4 +117,5 @@ all_agree() {
 all_agree "$work/digests" "bits"
 all_agree "$work/qnorm-digests" "quantile bits"
 all_agree "$work/sums-digests" "exact sums"
+all_agree "$work/rnorm-digests" "random normals"
 exit "$status"

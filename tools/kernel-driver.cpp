@@ -67,6 +67,9 @@
 //                                 uniform p and of log p (p uniform) beside
 //                                 Phi of normal deviates, every path
 //
+// and the random normals (rnorm_core.h): rnorm-digest [T], rnorm-check and
+// rnorm-time [N] [REPS], described in kernel-driver-rnorm.h.
+//
 // Inputs are whitespace-separated numbers as strtod reads them (decimal,
 // hexadecimal, inf, nan), and NA for R's NA. The fixed inputs are made
 // without the math library (no log, cos or exp), whose last bits differ
@@ -770,8 +773,14 @@ int core_check(void) {
     return bad == 0 ? 0 : 1;
 }
 
+#include "kernel-driver-rnorm.h"
+
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode.compare(0, 6, "rnorm-") == 0) {
+        const int status = rnorm_main(mode, argc, argv);
+        if (status >= 0) return status;
+    }
     if (mode.compare(0, 6, "qnorm-") == 0) {
         const int status = qnorm_main(mode, argc, argv);
         if (status >= 0) return status;

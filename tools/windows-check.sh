@@ -15,7 +15,9 @@
 #    digest of every path that runs here: each path called in turn, the
 #    portable form included), with each block split over 2, 3 and 5 OpenMP
 #    threads too, and again with the package's own fused multiply-add in
-#    the portable form in place of the processor's instruction.
+#    the portable form in place of the processor's instruction. The
+#    quantile's digests and the random normals' (kernel-driver rnorm-digest,
+#    on 1 and 3 threads) likewise.
 # 4. That fused multiply-add against the instruction (tools/fma-check.cpp),
 #    natively (also with its product in 32-bit halves) and under wine.
 # 5. The package: every src/*.cpp compiled for Windows against R's headers
@@ -129,9 +131,13 @@ paths="$(wc -l <"$work/linux.txt")"
   || fail "the Linux paths disagree with each other"
 "$linux" qnorm-digest all >"$work/linux-qnorm.txt" || fail "the Linux quantile digests failed"
 sed 's/^/linux   /' "$work/linux-qnorm.txt"
+"$linux" rnorm-digest >"$work/linux-rnorm.txt" || fail "the Linux random normals' digests failed"
+sed 's/^/linux   /' "$work/linux-rnorm.txt"
 run_wine "$win" check >"$work/check.txt" || { cat "$work/check.txt" "$work/wine.err"; fail "check under wine"; }
 run_wine "$win" qnorm-check >"$work/qcheck.txt" \
   || { cat "$work/qcheck.txt" "$work/wine.err"; fail "quantile check under wine"; }
+run_wine "$win" rnorm-check >"$work/rcheck.txt" \
+  || { cat "$work/rcheck.txt" "$work/wine.err"; fail "random normals check under wine"; }
 compare() {  # LABEL EXPECTED PROGRAM ARGS...: its digests must be the Linux ones
   local label="$1" expected="$2"; shift 2
   run_wine "$@" >"$work/$label.txt" || { cat "$work/wine.err"; fail "$label failed under wine"; }
@@ -146,6 +152,9 @@ for t in 2 3 5; do compare "windows-$t-threads" "$work/linux.txt" "$win" digest 
 compare windows-own-fma "$work/linux.txt" "$soft" digest all
 compare windows-quantile "$work/linux-qnorm.txt" "$win" qnorm-digest all
 compare windows-own-fma-quantile "$work/linux-qnorm.txt" "$soft" qnorm-digest all
+compare windows-rnorm "$work/linux-rnorm.txt" "$win" rnorm-digest
+compare windows-rnorm-3-threads "$work/linux-rnorm.txt" "$win" rnorm-digest 3
+compare windows-own-fma-rnorm "$work/linux-rnorm.txt" "$soft" rnorm-digest
 
 step "The package's fused multiply-add against the instruction"
 g++ -std=gnu++17 -O2 -ffp-contract=off -Isrc -o "$work/fma-check" tools/fma-check.cpp \

@@ -291,6 +291,10 @@ test_that("element i of the stream is Philox's word at counter i %/% 2, across e
     expect_identical(pieces, whole, label = sprintf("boundary %.0f", b))
     expect_false(any(whole[501:508] == fast_rnorm(8, key = k)))
   }
+  # and the stream's last elements, in pieces
+  last <- fast_rnorm(8, key = k, start = 2^53 - 8)
+  expect_identical(c(fast_rnorm(3, key = k, start = 2^53 - 8), fast_rnorm(5, key = k, start = 2^53 - 5)),
+                   last)
 })
 
 test_that("pieces of uneven sizes give one call's numbers, on any number of threads", {

@@ -12,6 +12,9 @@
 // the kernels when the library was loaded. Called once, on R's thread.
 const quorvel_api *capi_build_table(double nan, double na);
 
+// Fills the random normals' members of the table (capi_rnorm.cpp).
+void capi_add_rnorm(quorvel_api *table, double nan);
+
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();
 

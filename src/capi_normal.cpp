@@ -126,5 +126,6 @@ const quorvel_api *capi_build_table(double nan, double na) {
     table.qnorm = capi_qnorm;
     table.sum_log_dnorm = capi_sum_log_dnorm;
     table.sum_log_pnorm = capi_sum_log_pnorm;
+    capi_add_rnorm(&table, nan);
     return &table;
 }

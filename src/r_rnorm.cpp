@@ -53,10 +53,12 @@ R_xlen_t read_n(SEXP n) {
 
 std::uint64_t read_start(SEXP start, R_xlen_t n) {
     const double d = read_whole(start, 0x1p53);
-    if (d < 0.0 || d + static_cast<double>(n) > 0x1p53) {
+    // In integers: start + n may round to 2^53 in doubles.
+    const std::uint64_t s = static_cast<std::uint64_t>(d < 0.0 ? 0.0 : d);
+    if (d < 0.0 || s + static_cast<std::uint64_t>(n) > kRnormStreamLength) {
         Rf_error("'start' must be a whole number >= 0 with start + n <= 2^53");
     }
-    return static_cast<std::uint64_t>(d);
+    return s;
 }
 
 // The rounds of Philox for the tests' routines: 1 to 10.

@@ -32,13 +32,16 @@
  * thread alone: it never opens a nested team. In a forked child (e.g.
  * parallel::mclapply) it also runs on one thread.
  *
- * Only quorvel_api_init() calls R, and it must be called on R's thread:
- * from your R_init_<pkg>() or a .Call routine, never from a thread of yours.
+ * Only quorvel_api_init() and the random normals' key draws
+ * (rnorm_key_draw, rnorm_key_draw_unbracketed) call R, and they must be
+ * called on R's thread: from your R_init_<pkg>() (never the key draws: see
+ * below) or a .Call routine, never from a thread of yours.
  */
 #ifndef QUORVEL_H
 #define QUORVEL_H
 
 #include <stddef.h> /* ptrdiff_t */
+#include <stdint.h> /* uint64_t, the random normals' keys */
 
 #include <R_ext/Rdynload.h> /* R_GetCCallable, for quorvel_api_init() */
 
@@ -146,6 +149,56 @@ typedef struct quorvel_api {
     int (*sum_log_pnorm)(const double *x, ptrdiff_t n, const double *mean,
                          ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd, int lower_tail,
                          double *sum, int nthreads);
+
+    /* The random normals: element start + i of a key's stream, scaled by
+     * mean[i % n_mean] and sd[i % n_sd], into out[i] for 0 <= i < n, bit for
+     * bit fast_rnorm(n, mean, sd, key = k, start = start) for the quorvel_key
+     * k = c(hi, lo) with key = hi * 2^32 + lo, i.e.
+     * ((uint64_t) hi << 32) | lo. The stream is Philox4x32-10 turned into
+     * normals by quorvel's own quantile: element j depends on the key and j
+     * alone, so pieces computed anywhere (threads of yours, other processes,
+     * other machines) are the numbers of one call, on every processor and
+     * for every nthreads.
+     *   key     any 64-bit number; draw one with rnorm_key_draw() below, or
+     *           take it from the user (as quorvel's R functions do).
+     *   start   the stream's element for out[0]; start + n <= 2^53 (else
+     *           QUORVEL_BAD_ARGUMENT), so that every index is a double too.
+     *   nthreads  as everywhere: <= 1 the calling thread alone; they never
+     *           call R, so any thread may call them, many at once.
+     * stats::rnorm's rules apply per element, in its order: a mean that is
+     * NaN or NA, or an sd that is NaN, NA, negative or infinite, gives R's
+     * NaN and QUORVEL_NAN_PRODUCED (where the R function warns "NAs
+     * produced"); then an sd of 0 or an infinite mean gives the mean; else
+     * mean + sd * z, the product and the sum each rounded (no fused
+     * multiply-add). An empty mean or sd (n_mean or n_sd below 1, where the R
+     * function gives NA) is QUORVEL_BAD_ARGUMENT here, with nothing written;
+     * so are n < 0 and a null pointer with n > 0. A zero is +0. No element
+     * is infinite for a finite mean and sd unless mean + sd * z overflows:
+     * |z| <= 9.1553 (the quantile of 2^-65).
+     * Both are in version 1 (added before the first release). */
+    int (*rnorm_std)(uint64_t key, uint64_t start, ptrdiff_t n, double *out, int nthreads);
+    int (*rnorm_ms)(uint64_t key, uint64_t start, ptrdiff_t n, const double *mean,
+                    ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd, double *out,
+                    int nthreads);
+
+    /* A key drawn from R's generator exactly as fast_rnorm() draws one when
+     * it is given none: four draws floor(65536 * unif_rand()), the first the
+     * key's highest 16 bits (the same under every RNGkind() and
+     * sample.kind), so that after the same set.seed() your package's key is
+     * the key of quorvel's R function. They call R: only on R's thread, in
+     * a .Call routine, and never in R_init_<pkg>() (loading a package must
+     * not advance R's generator); R may raise an error from them (e.g. a
+     * broken .Random.seed).
+     * rnorm_key_draw brackets its draws with GetRNGstate() and
+     * PutRNGstate(): call it outside any such pair of yours (inside one,
+     * its GetRNGstate() would reload the state that your draws since your
+     * own GetRNGstate() have advanced but not yet saved, and draws would
+     * repeat). rnorm_key_draw_unbracketed
+     * draws alone, for code already between its own GetRNGstate() and
+     * PutRNGstate().
+     * Both are in version 1 (added before the first release). */
+    uint64_t (*rnorm_key_draw)(void);
+    uint64_t (*rnorm_key_draw_unbracketed)(void);
 
     /* Every member above is in version 1. Members added later are appended
      * here, each with the QUORVEL_ABI_VERSION that added it. */

@@ -3,13 +3,17 @@
 
 #include <dirent.h>
 
+#include <R_ext/Random.h>
+
 #include <cstring>
 
 const quorvel_api *qv = nullptr;
 
 const char *const kMemberNames[kMembers] = {"pnorm_std",     "pnorm",        "dnorm_std",
                                             "dnorm",         "qnorm_std",    "qnorm",
-                                            "sum_log_dnorm", "sum_log_pnorm"};
+                                            "sum_log_dnorm", "sum_log_pnorm", "rnorm_std",
+                                            "rnorm_ms",      "rnorm_key_draw",
+                                            "rnorm_key_draw_unbracketed"};
 
 int member_index(const char *name) {
     for (int i = 0; i < kMembers; i++) {
@@ -42,6 +46,10 @@ int run_call(const Call &c, double *out) {
         case kSumLogPnorm:
             return qv->sum_log_pnorm(x, c.n, mean, c.n_mean, sd, c.n_sd, c.lower_tail, out,
                                      c.nthreads);
+        case kRnormStd: return qv->rnorm_std(c.key, c.start, c.n, out, c.nthreads);
+        case kRnormMs:
+            return qv->rnorm_ms(c.key, c.start, c.n, mean, c.n_mean, sd, c.n_sd, out,
+                                c.nthreads);
     }
     return -100;
 }
@@ -54,6 +62,15 @@ SEXP field(SEXP list, const char *name) {
         if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
     }
     Rf_error("a described call without '%s'", name);
+}
+
+// A field that only some calls have, or R_NilValue.
+SEXP optional_field(SEXP list, const char *name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < XLENGTH(list); i++) {
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    }
+    return R_NilValue;
 }
 
 const double *doubles(SEXP v, std::ptrdiff_t *n) {
@@ -72,6 +89,9 @@ std::vector<Call> read_calls(SEXP described) {
         const char *fn = CHAR(STRING_ELT(field(s, "fn"), 0));
         c.member = member_index(fn);
         if (c.member < 0) Rf_error("the client has no call of the API's member '%s'", fn);
+        if (c.member == kRnormKeyDraw || c.member == kRnormKeyDrawUnbracketed) {
+            Rf_error("'%s' calls R: C_api_key_draw() on R's thread, not a described call", fn);
+        }
         c.x = doubles(field(s, "x"), &c.n);
         c.mean = doubles(field(s, "mean"), &c.n_mean);
         c.sd = doubles(field(s, "sd"), &c.n_sd);
@@ -90,6 +110,15 @@ std::vector<Call> read_calls(SEXP described) {
             Rf_error("a sum has no array of results to be in place of an argument");
         }
         c.nthreads = Rf_asInteger(field(s, "nthreads"));
+        // The key as c(hi, lo), each below 2^32, and the start below 2^53:
+        // exact in doubles.
+        SEXP key = optional_field(s, "key"), start = optional_field(s, "start");
+        c.key = 0;
+        c.start = 0;
+        if (key != R_NilValue) {
+            c.key = ((std::uint64_t) REAL(key)[0] << 32) | (std::uint64_t) REAL(key)[1];
+        }
+        if (start != R_NilValue) c.start = (std::uint64_t) REAL(start)[0];
         calls.push_back(c);
     }
     return calls;
@@ -136,7 +165,10 @@ extern "C" SEXP C_api_members() {
                                    (const void *) qv->dnorm_std, (const void *) qv->dnorm,
                                    (const void *) qv->qnorm_std, (const void *) qv->qnorm,
                                    (const void *) qv->sum_log_dnorm,
-                                   (const void *) qv->sum_log_pnorm};
+                                   (const void *) qv->sum_log_pnorm,
+                                   (const void *) qv->rnorm_std, (const void *) qv->rnorm_ms,
+                                   (const void *) qv->rnorm_key_draw,
+                                   (const void *) qv->rnorm_key_draw_unbracketed};
     for (int i = 0; i < kMembers; i++) {
         LOGICAL(res)[i] = slots[i] != nullptr;
         SET_STRING_ELT(names, i, Rf_mkChar(kMemberNames[i]));
@@ -157,7 +189,8 @@ extern "C" SEXP C_api_members() {
 extern "C" SEXP C_api_bad_arguments() {
     const double x[3] = {0.5, 1.0, -1.0}, one = 1.0;
     double out[3];
-    const int kCases = 13;
+    const int kCases = 20;
+    const std::uint64_t two53 = (std::uint64_t) 1 << 53;
     SEXP res = Rf_protect(Rf_allocVector(LGLSXP, kCases));
     for (int i = 0; i < kCases; i++) {
         out[0] = out[1] = out[2] = 42.0;
@@ -177,6 +210,15 @@ extern "C" SEXP C_api_bad_arguments() {
             case 10: st = qv->sum_log_pnorm(x, 3, &one, 0, &one, 1, 1, out, 1); break;
             case 11: st = qv->sum_log_pnorm(nullptr, 3, &one, 1, &one, 1, 0, out, 1); break;
             case 12: st = qv->sum_log_pnorm(x, 3, &one, 1, nullptr, 1, 1, out, 4); break;
+            // The random normals: past the stream's end, n < 0, null
+            // pointers, an empty mean or sd.
+            case 13: st = qv->rnorm_std(1, two53 - 2, 3, out, 1); break;
+            case 14: st = qv->rnorm_std(1, two53 + 1, 0, out, 1); break;
+            case 15: st = qv->rnorm_std(1, 0, -1, out, 1); break;
+            case 16: st = qv->rnorm_std(1, 0, 3, nullptr, 1); break;
+            case 17: st = qv->rnorm_ms(1, 0, 3, &one, 0, &one, 1, out, 1); break;
+            case 18: st = qv->rnorm_ms(1, 0, 3, &one, 1, nullptr, 1, out, 1); break;
+            case 19: st = qv->rnorm_ms(1, ~(std::uint64_t) 0, 3, &one, 1, &one, 1, out, 1); break;
         }
         LOGICAL(res)[i] = st == QUORVEL_BAD_ARGUMENT && out[0] == 42.0 && out[2] == 42.0;
     }
@@ -189,19 +231,42 @@ extern "C" SEXP C_api_bad_arguments() {
 extern "C" SEXP C_api_empty() {
     const double one = 1.0;
     double s1 = 42.0, s2 = 42.0;
-    const int st[8] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
+    const int st[10] = {qv->pnorm_std(nullptr, 0, 1, 0, nullptr, 4),
                        qv->pnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
                        qv->dnorm_std(nullptr, 0, 0, nullptr, 4),
                        qv->dnorm(nullptr, 0, &one, 1, &one, 1, 0, nullptr, 4),
                        qv->qnorm_std(nullptr, 0, 1, 0, nullptr, 4),
                        qv->qnorm(nullptr, 0, &one, 1, &one, 1, 1, 0, nullptr, 4),
                        qv->sum_log_dnorm(nullptr, 0, &one, 1, &one, 1, &s1, 4),
-                       qv->sum_log_pnorm(nullptr, 0, &one, 1, &one, 1, 0, &s2, 4)};
-    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 8));
-    for (int i = 0; i < 8; i++) INTEGER(res)[i] = st[i];
+                       qv->sum_log_pnorm(nullptr, 0, &one, 1, &one, 1, 0, &s2, 4),
+                       qv->rnorm_std(1, (std::uint64_t) 1 << 53, 0, nullptr, 4),
+                       qv->rnorm_ms(1, 0, 0, &one, 1, &one, 1, nullptr, 4)};
+    SEXP res = Rf_protect(Rf_allocVector(INTSXP, 10));
+    for (int i = 0; i < 10; i++) INTEGER(res)[i] = st[i];
     // A nonzero sum of nothing shows as a status that is not 0.
     if (s1 != 0.0) INTEGER(res)[6] = 100;
     if (s2 != 0.0) INTEGER(res)[7] = 100;
     Rf_unprotect(1);
+    return res;
+}
+
+// A key drawn by the member named which (rnorm_key_draw or
+// rnorm_key_draw_unbracketed, the second inside the client's own
+// GetRNGstate() and PutRNGstate()), as c(hi, lo).
+extern "C" SEXP C_api_key_draw(SEXP which) {
+    const int m = member_index(CHAR(STRING_ELT(which, 0)));
+    std::uint64_t key;
+    if (m == kRnormKeyDraw) {
+        key = qv->rnorm_key_draw();
+    } else if (m == kRnormKeyDrawUnbracketed) {
+        GetRNGstate();
+        key = qv->rnorm_key_draw_unbracketed();
+        PutRNGstate();
+    } else {
+        Rf_error("not a key draw");
+    }
+    SEXP res = Rf_allocVector(REALSXP, 2);
+    REAL(res)[0] = (double) (key >> 32);
+    REAL(res)[1] = (double) (key & 0xFFFFFFFFu);
     return res;
 }

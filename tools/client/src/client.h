@@ -6,6 +6,7 @@
 #define QUORVELCLIENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <quorvel.h>
@@ -25,6 +26,12 @@ enum Member {
     kQnorm,
     kSumLogDnorm,
     kSumLogPnorm,
+    kRnormStd,
+    kRnormMs,
+    // The key draws call R's generator: C_api_key_draw() on R's thread
+    // alone, never in a described call.
+    kRnormKeyDraw,
+    kRnormKeyDrawUnbracketed,
     kMembers
 };
 extern const char *const kMemberNames[kMembers];
@@ -42,6 +49,9 @@ struct Call {
     int lower_tail, log_p;  // give_log in log_p for the density
     int in_place;           // kInPlace...: which argument out stands for
     int nthreads;
+    // The random normals: the key and the stream's element of out[0]; n
+    // is x's length (x itself unused).
+    std::uint64_t key, start;
 };
 
 // The length of a call's result: n elements, or the one sum.
@@ -54,7 +64,8 @@ inline std::ptrdiff_t result_length(const Call &c) {
 int run_call(const Call &c, double *out);
 
 // The calls that a list of descriptions describes (R's thread; the list
-// must outlive the calls): each a list(fn, x, mean, sd, lower, log, in_place, nthreads).
+// must outlive the calls): each a list(fn, x, mean, sd, lower, log, in_place, nthreads),
+// and for the random normals key = c(hi, lo) and start.
 std::vector<Call> read_calls(SEXP described);
 
 // The number of threads of this process (Linux), -1 where it is unknown.

@@ -9,6 +9,7 @@ SEXP C_api_run(SEXP described);
 SEXP C_api_members();
 SEXP C_api_bad_arguments();
 SEXP C_api_empty();
+SEXP C_api_key_draw(SEXP which);
 SEXP C_api_run_omp(SEXP described, SEXP team);
 SEXP C_api_run_threads(SEXP described, SEXP threads);
 SEXP C_api_allocations(SEXP described);
@@ -21,6 +22,7 @@ static const R_CallMethodDef call_methods[] = {
     {"C_api_members", (DL_FUNC) &C_api_members, 0},
     {"C_api_bad_arguments", (DL_FUNC) &C_api_bad_arguments, 0},
     {"C_api_empty", (DL_FUNC) &C_api_empty, 0},
+    {"C_api_key_draw", (DL_FUNC) &C_api_key_draw, 1},
     {"C_api_run_omp", (DL_FUNC) &C_api_run_omp, 2},
     {"C_api_run_threads", (DL_FUNC) &C_api_run_threads, 2},
     {"C_api_allocations", (DL_FUNC) &C_api_allocations, 1},

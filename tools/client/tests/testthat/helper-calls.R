@@ -62,29 +62,36 @@ ls_forms <- function(n) {
   ))
 }
 
-# The R function behind a member, with the warning "NaNs produced" as the
-# status the API gives.
+# The R function behind a member, with the warning "NaNs produced" (the
+# random normals': "NAs produced") as the status the API gives. The random
+# normals' R function is the routine behind quorvel's fast_rnorm().
 r_reference <- function(s) {
   produced <- FALSE
+  rnorm_ref <- function(mean, sd) {
+    .Call(quorvel:::C_fast_rnorm, length(s$x), mean, sd, s$key, s$start, 1L)
+  }
   f <- switch(sub("_std$", "", s$fn),
     sum_log_dnorm = function(x, m, sd) quorvel::sum_log_dnorm(x, m, sd, n_threads = 1L),
     sum_log_pnorm = function(x, m, sd) quorvel::sum_log_pnorm(x, m, sd, s$lower, n_threads = 1L),
     pnorm = function(x, m, sd) quorvel::fast_pnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
     dnorm = function(x, m, sd) quorvel::fast_dnorm(x, m, sd, s$log, n_threads = 1L),
-    qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L)
+    qnorm = function(x, m, sd) quorvel::fast_qnorm(x, m, sd, s$lower, s$log, n_threads = 1L),
+    rnorm = ,
+    rnorm_ms = function(x, m, sd) rnorm_ref(m, sd)
   )
   value <- withCallingHandlers(
     if (grepl("_std$", s$fn)) {
       switch(s$fn,
         pnorm_std = quorvel::fast_pnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
         dnorm_std = quorvel::fast_dnorm(s$x, log = s$log, n_threads = 1L),
-        qnorm_std = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L)
+        qnorm_std = quorvel::fast_qnorm(s$x, lower.tail = s$lower, log.p = s$log, n_threads = 1L),
+        rnorm_std = rnorm_ref(0, 1)
       )
     } else {
       f(s$x, s$mean, s$sd)
     },
     warning = function(w) {
-      if (identical(conditionMessage(w), "NaNs produced")) {
+      if (conditionMessage(w) %in% c("NaNs produced", "NAs produced")) {
         produced <<- TRUE
         invokeRestart("muffleWarning")
       }
@@ -94,9 +101,33 @@ r_reference <- function(s) {
 }
 
 api_call <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_place = "no",
-                 nthreads = 1L) {
+                 nthreads = 1L, key = c(0, 0), start = 0) {
   list(fn = fn, x = as.double(x), mean = as.double(mean), sd = as.double(sd),
-       lower = lower, log = log, in_place = in_place, nthreads = as.integer(nthreads))
+       lower = lower, log = log, in_place = in_place, nthreads = as.integer(nthreads),
+       key = as.double(key), start = as.double(start))
+}
+
+# The random normals: n elements (x is only their count) of keys with every
+# bit clear, every bit set and some of each, from the stream's start, an odd
+# element, across the carry into the counter's high word (counter 2^32 is
+# element 2^33) and up to the stream's end (2^53), standard and with each
+# location-scale form.
+rnorm_calls <- function(n, nthreads) {
+  keys <- list(c(0, 0), c(2^32 - 1, 2^32 - 1), c(2654435769, 2135587861))
+  starts <- c(0, 1, 2^33 - 7, 2^53 - n)
+  out <- list()
+  for (k in seq_along(keys)) {
+    for (st in starts) {
+      out[[length(out) + 1L]] <- api_call("rnorm_std", numeric(n), nthreads = nthreads,
+                                          key = keys[[k]], start = st)
+    }
+    for (f in ls_forms(n)[seq(k, by = 3L, length.out = 18L)]) {
+      out[[length(out) + 1L]] <- api_call("rnorm_ms", numeric(n), f$mean, f$sd,
+                                          nthreads = nthreads, key = keys[[k]],
+                                          start = starts[(k %% 4L) + 1L])
+    }
+  }
+  out
 }
 
 # Every member, form, tail, scale and way in place over inputs x of the
@@ -127,6 +158,7 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
   # The sums over x_table, and over it without NA and NaN, with finite terms
   # alone and with terms of the likelihood's usual size, so that not every
   # sum is NA: each form, tail and input.
+  out <- c(out, rnorm_calls(if (is.null(n_x)) 37L else n_x, nthreads))
   x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
                  x_table[is.finite(x_table) & abs(x_table) < 50])
   for (fn in c("sum_log_dnorm", "sum_log_pnorm")) {
@@ -141,9 +173,10 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
 }
 
 describe_call <- function(s) {
-  sprintf("%s(n = %d, mean[%d] = %s, sd[%d] = %s, lower = %s, log = %s, in place %s, %d threads)",
+  sprintf("%s(n = %d, mean[%d] = %s, sd[%d] = %s, lower = %s, log = %s, in place %s, %d threads, key %s, start %s)",
           s$fn, length(s$x), length(s$mean), format(s$mean[1]), length(s$sd),
-          format(s$sd[1]), s$lower, s$log, s$in_place, s$nthreads)
+          format(s$sd[1]), s$lower, s$log, s$in_place, s$nthreads,
+          paste(format(s$key, scientific = FALSE), collapse = ":"), format(s$start, scientific = FALSE))
 }
 
 # Compares results (a list parallel to calls) and statuses with the R

@@ -20,5 +20,5 @@ test_that("long arrays on several threads give the R function's bits", {
 
 test_that("bad arguments are refused without writing; empty arrays do nothing", {
   expect_true(all(.Call(ns$C_api_bad_arguments)))
-  expect_identical(.Call(ns$C_api_empty), rep(0L, 8L))
+  expect_identical(.Call(ns$C_api_empty), rep(0L, 10L))
 })

@@ -16,7 +16,17 @@ test_that("every member that the installed header declares is in the table and r
   # A member without a call here fails: the client must be taught to call it.
   expect_identical(setdiff(declared, names(known)), character())
   expect_true(all(known[declared]))
-  # One call of each, by its name, against the R function.
+  # One call of each, by its name, against the R function; the key draws,
+  # which call R's generator, against R's draws from the same seed.
+  draws <- grep("^rnorm_key_draw", declared, value = TRUE)
+  for (fn in draws) {
+    set.seed(271)
+    got <- .Call(ns$C_api_key_draw, fn)
+    set.seed(271)
+    d <- floor(65536 * runif(4))
+    expect_identical(got, c(d[1] * 65536 + d[2], d[3] * 65536 + d[4]), info = fn)
+  }
+  declared <- setdiff(declared, draws)
   calls <- lapply(declared, function(fn) {
     # A sum with a NaN term would be NaN whatever the others: its inputs are numbers.
     x <- if (grepl("qnorm", fn)) c(0.1, 0.5, 2, NA) else if (grepl("^sum_", fn)) c(-1, 0, 1.5, 3) else c(-1, 0, 1.5, NaN)

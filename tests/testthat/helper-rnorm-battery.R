@@ -15,7 +15,9 @@
 # The work is vectorised over blocks of 2^16 elements: each whole-length
 # vector R allocates costs a pass of page faults on a fresh mapping (as much
 # as the generator's own work), while a block's vectors reuse memory that is
-# already mapped. Only the stream itself and its sorted copy are whole.
+# already mapped. Only the stream itself and its sorted copy are whole. A
+# block's probabilities are computed on one thread: a team's second thread
+# can wait milliseconds for a core on a busy machine, in every block.
 #
 # Returns a data frame, one row per test: its name, the statistic, its
 # p-value (two-sided where both sides are judged; for z-scores the normal's)
@@ -47,6 +49,26 @@ rnorm_battery <- function(gen, key, n = 1e7, tail_pieces = 10L, key_pairs = list
   }
   lags <- 1:8
   pair_lags <- c(1L, 2L, 4L)
+  tail_counts <- function(x) {
+    a <- abs(x)
+    c(sum(a > 4), sum(a > 5))
+  }
+  # What depends on a block's length alone, made once per length: the
+  # lagged copies' indices, the non-overlapping pairs' first and second
+  # elements (in runs of 2 lag elements, the first lag with the next), and
+  # i / n for the Kolmogorov-Smirnov statistic.
+  layout <- list(len = -1)
+  block_layout <- function(len) {
+    if (layout$len != len) {
+      layout <<- list(
+        len = len,
+        lagged = outer(seq_len(len), lags, "+"),
+        pair_first = lapply(pair_lags, function(lag) which((seq_len(len) - 1L) %/% lag %% 2L == 0L)),
+        steps = seq_len(len) / n
+      )
+    }
+    layout
+  }
 
   z <- gen(n, key, 0)
   moments <- numeric(4)
@@ -55,44 +77,41 @@ rnorm_battery <- function(gen, key, n = 1e7, tail_pieces = 10L, key_pairs = list
   lagged <- numeric(length(lags))
   tails <- numeric(2)
   blocks(function(first, len) {
+    lay <- block_layout(len)
     x <- z[first - 1 + seq_len(min(len + max(lags), n - first + 1))]
+    if (length(x) < len + max(lags)) x <- c(x, numeric(len + max(lags) - length(x)))
     h <- x[seq_len(len)]
     h2 <- h * h
-    moments <<- moments + c(sum(h), sum(h2), sum(h2 * h), sum(h2 * h2))
-    a <- abs(h)
-    tails <<- tails + c(sum(a > 4), sum(a > 5))
-    for (k in lags) {
-      m <- min(len, length(x) - k)
-      lagged[k] <<- lagged[k] + sum(h[seq_len(m)] * x[k + seq_len(m)])
-    }
+    moments <<- moments + c(sum(h), sum(h2), crossprod(h2, h), crossprod(h2))
+    tails <<- tails + tail_counts(h)
+    # sum z[i] z[i + lag] for every lag at once
+    lagged <<- lagged + drop(crossprod(h, matrix(x[lay$lagged], len)))
     # 2^16 equiprobable bins of Phi(z) (pnorm(z) rounds to 1 beyond z = 8.3:
     # bin 65537, added to the last), and 64 bins for the pairs
-    u <- fast_pnorm(h)
-    fine <<- fine + tabulate(as.integer(u * 65536) + 1L, 65537L)
-    b <- pmin(as.integer(u * 64), 63L)
-    # non-overlapping pairs (z[i], z[i + lag]), so that the statistic is a
-    # plain chi-square: in runs of 2 lag elements, the first lag with the next
+    fb <- as.integer(fast_pnorm(h, n_threads = 1) * 65536)
+    fine <<- fine + tabulate(fb + 1L, 65537L)
+    b <- pmin(fb %/% 1024L, 63L)
+    b64 <- b * 64L
+    b1 <- b + 1L
     for (j in seq_along(pair_lags)) {
-      lag <- pair_lags[j]
-      m <- matrix(b, 2L * lag)
-      pairs[, j] <<- pairs[, j] + tabulate(m[seq_len(lag), ] * 64L + m[lag + seq_len(lag), ] + 1L,
-                                           4096L)
+      i <- lay$pair_first[[j]]
+      pairs[, j] <<- pairs[, j] + tabulate(b64[i] + b1[i + pair_lags[j]], 4096L)
     }
   })
 
   # goodness of fit: the Kolmogorov-Smirnov statistic and its asymptotic
   # p-value, as stats::ks.test gives them for a sample this large, without
   # its look for ties (a hash of the whole sample; duplicates are counted
-  # below from the sorted stream instead)
+  # from the sorted stream instead: equal neighbours)
   sorted <- sort(z, method = "radix")
   d <- 0
   dups <- 0
   blocks(function(first, len) {
     s <- sorted[first - 1 + seq_len(min(len + 1, n - first + 1))]
-    u <- fast_pnorm(s[seq_len(len)])
-    i <- first - 1 + seq_len(len)
-    d <<- max(d, i / n - u, u - (i - 1) / n)
-    dups <<- dups + sum(s[-1L] == s[-length(s)])
+    if (is.unsorted(s, strictly = TRUE)) dups <<- dups + sum(s[-1L] == s[-length(s)])
+    # D = max over i of i/n - u[i] and u[i] - (i - 1)/n
+    r <- range(fast_pnorm(s[seq_len(len)], n_threads = 1) - block_layout(len)$steps)
+    d <<- max(d, (first - 1) / n - r[1], r[2] + 1 / n - (first - 1) / n)
   })
   rm(sorted)
   k <- 1:100
@@ -125,12 +144,7 @@ rnorm_battery <- function(gen, key, n = 1e7, tail_pieces = 10L, key_pairs = list
   for (name in names(key_pairs)) {
     x <- gen(n, key_pairs[[name]][[1]], 0)
     y <- gen(n, key_pairs[[name]][[2]], 0)
-    s <- 0
-    blocks(function(first, len) {
-      i <- first - 1 + seq_len(len)
-      s <<- s + sum(x[i] * y[i])
-    })
-    z_test(sprintf("correlation between keys, %s", name), s / sqrt(n))
+    z_test(sprintf("correlation between keys, %s", name), drop(crossprod(x, y)) / sqrt(n))
     rm(x, y)
   }
 
@@ -141,10 +155,7 @@ rnorm_battery <- function(gen, key, n = 1e7, tail_pieces = 10L, key_pairs = list
   # tails over tail_pieces calls of n each (the first counted above): Poisson
   for (piece in seq_len(tail_pieces - 1L)) {
     z <- gen(n, key, piece * n)
-    blocks(function(first, len) {
-      a <- abs(z[first - 1 + seq_len(len)])
-      tails <<- tails + c(sum(a > 4), sum(a > 5))
-    })
+    blocks(function(first, len) tails <<- tails + tail_counts(z[first - 1 + seq_len(len)]))
   }
   total <- n * tail_pieces
   poisson_test("count beyond |z| = 4", tails[1], total * 2 * stats::pnorm(-4))

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The bits of 2^20 and 2^-13 (exponents 1043 and 1010).
+const std::int64_t kTwo20Bits = INT64_C(0x4130000000000000);
+const std::int64_t kTwoM13Bits = INT64_C(0x3F20000000000000);
+
 // 0, 1, ..., 7: each lane's counter above the register's first.
 alignas(64) const std::uint64_t kLaneIndex[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
@@ -41,16 +45,17 @@ struct RnormKernel {
 
     // The probability of each lane's word u and its sign bit alone: with m =
     // u mod 2^63, hi = m >> 32 and lo = m mod 2^32, p = hi 2^-32 + (lo + 1/2)
-    // 2^-64 (philox.h), each part an exact double made from the integer's
-    // bits under the exponent of 2^52.
+    // 2^-64 (philox.h). Each part is exact, made from the integer's bits
+    // under an exponent: hi as the low bits of 2^20's significand is 2^20 +
+    // hi 2^-32, 2 lo + 1 under 2^-13's is 2^-13 + (lo + 1/2) 2^-64, and
+    // taking 2^20 and 2^-13 off again is exact. The one addition rounds.
     static QUORVEL_INLINE D word_p(I u, I *sign) {
         *sign = V::iand(u, INT64_MIN);
-        const I hi = V::iand(V::template srl<32>(u), 0x7FFFFFFF);
-        const I lo = V::iand(u, 0xFFFFFFFF);
-        const D two52 = V::set(0x1p52);
-        const D h = V::sub(V::from_bits(V::ior(hi, kTwo52Bits)), two52);
-        const D l = V::sub(V::from_bits(V::ior(lo, kTwo52Bits)), two52);
-        return V::add(V::mul(h, V::set(0x1p-32)), V::mul(V::add(l, V::set(0.5)), V::set(0x1p-64)));
+        const I hi = V::template srl<33>(V::template sll<1>(u));
+        const I twice_lo = V::template srl<31>(V::template sll<32>(u));
+        const D h = V::sub(V::from_bits(V::ior(hi, kTwo20Bits)), V::set(0x1p20));
+        const D l = V::sub(V::from_bits(V::ior(twice_lo, kTwoM13Bits | 1)), V::set(0x1p-13));
+        return V::add(h, l);
     }
 
     // z <= 0 with the sign bit of its word: z for a clear bit, -z for a set

@@ -39,7 +39,7 @@ rnorm_key(seed = NULL)
   \code{set.seed(s); k <- rnorm_key(); fast_rnorm(n, key = k)} gives the
   numbers of \code{set.seed(s); fast_rnorm(n)}, and \code{k} can be sent
   to the workers of a cluster, each computing a piece of the stream with
-  \code{start}. The C API's helper draws the same key (see
+  \code{start}. The C API's \code{rnorm_key_draw} draws the same key (see
   \code{\link{quorvel-capi}}).
 
   Keys made from nearby numbers (0, 1, 2, \dots) give streams as

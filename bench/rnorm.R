@@ -54,6 +54,11 @@ avx512 <- grepl("AVX-512", path)
 cat(sprintf("quorvel %s, R %s, %s\nprocessor: %s (%d CPUs); %s\n", packageVersion("quorvel"),
             getRversion(), R.version$platform, cpu, parallel::detectCores(), path))
 cat(sprintf("dqrng: %s\n", if (have_dqrng) as.character(packageVersion(dq_package)) else "not installed"))
+# Other jobs on the machine take the cores a second thread needs: say how busy it was.
+load_average <- function() {
+  if (file.exists("/proc/loadavg")) sub(" .*", "", readLines("/proc/loadavg")) else "unknown"
+}
+cat(sprintf("load average (1 min) before: %s\n", load_average()))
 
 # Times each expression of `exprs` (a named list of calls) over `rounds`
 # interleaved rounds; returns a matrix of seconds, one column per expression.
@@ -119,3 +124,4 @@ if (have_dqrng) {
   cat("  against dqrng::dqrnorm: not measured (dqrng is not installed)\n")
 }
 goal("fast_rnorm(1000) vs stats::rnorm(1000)", "fast", "stats", small, 5)
+cat(sprintf("load average (1 min) after: %s\n", load_average()))

@@ -2,8 +2,9 @@ fast_rnorm <- function(n, mean = 0, sd = 1, key = NULL, start = 0,
                        n_threads = default_threads()) {
   # The usual call (one double n, a drawn key, the first element) takes a
   # handful of primitive tests before the .Call: at n = 1000 the whole call
-  # costs a few microseconds, and each further R function call would add a
-  # tenth of one. Everything else goes through the helpers below.
+  # costs about 6 microseconds (1.4 of them R's generator's draws for the
+  # key), and each further R function call would add a few tenths of one.
+  # Everything else goes through the helpers below.
   if (!(is.double(n) && length(n) == 1L && !is.na(n) && n >= 0 &&
         n <= 4503599627370496 && n == trunc(n))) {
     n <- rnorm_count(n, mean, sd, sys.call())

@@ -193,7 +193,7 @@ struct Avx2Lanes {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     }
     static QUORVEL_INLINE I ixor(I a, I b) { return _mm256_xor_si256(a, b); }
-    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return ixor(ixor(a, b), c); }
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return ixor(a, ixor(b, c)); }
     static QUORVEL_INLINE I iand(I a, std::int64_t c) {
         return _mm256_and_si256(a, _mm256_set1_epi64x(c));
     }

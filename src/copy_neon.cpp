@@ -78,7 +78,7 @@ struct NeonLanes {
     static QUORVEL_INLINE I iset(std::uint64_t c) { return vdupq_n_u64(c); }
     static QUORVEL_INLINE I iload(const std::uint64_t *p) { return vld1q_u64(p); }
     static QUORVEL_INLINE I ixor(I a, I b) { return veorq_u64(a, b); }
-    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return veorq_u64(veorq_u64(a, b), c); }
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return veorq_u64(a, veorq_u64(b, c)); }
     static QUORVEL_INLINE I iand(I a, std::int64_t c) {
         return vandq_u64(a, vdupq_n_u64(static_cast<std::uint64_t>(c)));
     }

@@ -19,7 +19,8 @@
 //     constant), srl<N>,
 //     sll<N> (logical shifts);
 //   and for the generator (philox_kernel.h, rnorm_kernel.h): iset (every
-//     lane), iload (unaligned), ixor (a ^ b), ixor3 (a ^ b ^ c), iand (a
+//     lane), iload (unaligned), ixor (a ^ b), ixor3 (a ^ b ^ c, b ^ c
+//     first where it takes two instructions: a comes last), iand (a
 //     constant), imul32
 //     (the low 32 bits of each lane of a times those of b, the full 64-bit
 //     product), zip_lo and zip_hi (the lanes of a and b interleaved, a0 b0

@@ -94,7 +94,7 @@ struct ScalarLanes {
     static QUORVEL_INLINE I iset(std::uint64_t c) { return c; }
     static QUORVEL_INLINE I iload(const std::uint64_t *p) { return *p; }
     static QUORVEL_INLINE I ixor(I a, I b) { return a ^ b; }
-    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return a ^ b ^ c; }
+    static QUORVEL_INLINE I ixor3(I a, I b, I c) { return a ^ (b ^ c); }
     static QUORVEL_INLINE I iand(I a, std::int64_t c) { return a & static_cast<I>(c); }
     static QUORVEL_INLINE I imul32(I a, I b) { return (a & 0xFFFFFFFFu) * (b & 0xFFFFFFFFu); }
     static QUORVEL_INLINE D zip_lo(D a, D) { return a; }

@@ -19,6 +19,15 @@ namespace {
 // span (qnorm_kernel.h).
 const quorvel_len kRnormChunk = 512;
 
+// The length of the chunk from element c of the call to at most e: up to
+// the next even element of the stream past kRnormChunk - 1 of them, so
+// that after an odd start the chunks begin at even elements, whose pairs of
+// elements the generator makes together (rnorm_kernel.h).
+inline quorvel_len chunk_length(std::uint64_t start, quorvel_len c, quorvel_len e) {
+    const quorvel_len room = kRnormChunk - static_cast<quorvel_len>((start + c) & 1);
+    return e - c < room ? e - c : room;
+}
+
 // What stats::rnorm gives for one mean and sd before any random number: NaN
 // (and the warning) for a NaN mean or a NaN, negative or infinite sd; the
 // mean itself for sd 0 or an infinite mean. Returns false where the element
@@ -101,8 +110,8 @@ int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
         const double m = mean[0], s = sd[0];
         const bool standard = m == 0.0 && !std::signbit(m) && s == 1.0;
         return for_each_slice(n, requested, hook, [=](quorvel_len b, quorvel_len e) {
-            for (quorvel_len c = b; c < e; c += kRnormChunk) {
-                const quorvel_len len = e - c < kRnormChunk ? e - c : kRnormChunk;
+            for (quorvel_len c = b, len; c < e; c += len) {
+                len = chunk_length(start, c, e);
                 block(key, start + static_cast<std::uint64_t>(c), rounds, out + c, len);
                 if (!standard) {
                     for (quorvel_len k = 0; k < len; k++) out[c + k] = m + s * out[c + k];
@@ -113,8 +122,8 @@ int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
     }
     return for_each_slice(n, requested, hook, [=](quorvel_len b, quorvel_len e) {
         bool produced = false;
-        for (quorvel_len c = b; c < e; c += kRnormChunk) {
-            const quorvel_len len = e - c < kRnormChunk ? e - c : kRnormChunk;
+        for (quorvel_len c = b, len; c < e; c += len) {
+            len = chunk_length(start, c, e);
             block(key, start + static_cast<std::uint64_t>(c), rounds, out + c, len);
             produced |= scale_chunk(mean, nm, sd, ns, c, out + c, len, nan);
         }

@@ -32,9 +32,13 @@ template <class V>
 struct RnormKernel {
     typedef typename V::D D;
     typedef typename V::I I;
-    // Registers of counters side by side: their state takes four registers
-    // each, and AVX2 has 16 (measured: four spill and cost a third more).
-    static const int kRegs = V::kLanes >= 8 ? 4 : 2;
+    // Registers of counters side by side. A round is a chain of a
+    // multiply, a shift and an xor, so that few registers leave the
+    // processor waiting on the chain: measured on one machine (processor
+    // time of the generator alone), AVX2 took 2.07 ns per element with 2,
+    // 1.47 with 4 and 1.31 with 6 (past its sixteen registers, spilling),
+    // 1.40 with 8; AVX-512 0.56 with 4 and 0.49 with 8.
+    static const int kRegs = V::kLanes >= 8 ? 8 : V::kLanes >= 4 ? 6 : 4;
     typedef PhiloxKernel<V, kRegs> Philox;
     // The elements of one pass of the generator.
     static const int kStep = 2 * kRegs * V::kLanes;
@@ -120,11 +124,16 @@ struct RnormKernel {
         }
     }
 
+    // Spans of kSpan elements from even elements on, the first one shorter
+    // when first is odd, so that a span's passes cover no more than it.
     static void block(std::uint64_t key, std::uint64_t first, int rounds, double *out,
                       quorvel_len n) {
-        for (quorvel_len c = 0; c < n; c += kSpan) {
-            const int len = n - c < kSpan ? static_cast<int>(n - c) : kSpan;
+        quorvel_len c = 0;
+        while (c < n) {
+            const quorvel_len room = kSpan - static_cast<quorvel_len>((first + c) & 1);
+            const int len = static_cast<int>(n - c < room ? n - c : room);
             span(key, first + static_cast<std::uint64_t>(c), rounds, out + c, len);
+            c += len;
         }
     }
 };

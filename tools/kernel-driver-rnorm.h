@@ -21,14 +21,32 @@
 //                                 (1000) standard normals into a reused
 //                                 buffer, as the C API's rnorm_std runs,
 //                                 beside the quantile of N uniform p as
-//                                 qnorm_std runs it, every path
+//                                 qnorm_std runs it, every path; the
+//                                 thread's processor time, not wall time
 #ifndef QUORVEL_KERNEL_DRIVER_RNORM_H
 #define QUORVEL_KERNEL_DRIVER_RNORM_H
 
 #include "philox.h"
 #include "rnorm_core.h"
 
+#include <time.h>
+
 namespace {
+
+// Nanoseconds of this thread's processor time where the system counts it,
+// so that a timing on a shared machine leaves out the time that others
+// ran; wall time elsewhere.
+double thread_ns(void) {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+#else
+    return std::chrono::duration<double, std::nano>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+#endif
+}
 
 const std::uint64_t kRnormKeys[] = {0, ~UINT64_C(0), UINT64_C(0x9E3779B97F4A7C15)};
 
@@ -160,7 +178,7 @@ int rnorm_main(const std::string &mode, int argc, char **argv) {
         std::vector<double> p(n), y(n);
         for (double &v : p) v = g.uniform();
         const double zero = 0.0, one = 1.0;
-        std::printf("ns per element, one thread, n = %zu into a reused buffer, median of %d: the "
+        std::printf("ns of processor time per element, one thread, n = %zu into a reused buffer, median of %d: the "
                     "quantile of uniform p (qnorm_std) and the random normals (rnorm_std; in "
                     "brackets: the median of its time over the quantile's, timed in turn):\n",
                     n, reps);
@@ -172,18 +190,18 @@ int rnorm_main(const std::string &mode, int argc, char **argv) {
             std::vector<double> tq, tr, ratio;
             std::uint64_t start = 0;
             for (int r = -2; r < reps; r++) {
-                const auto t0 = std::chrono::steady_clock::now();
+                const double t0 = thread_ns();
                 for (int c = 0; c < calls; c++) q(z, y.data(), static_cast<quorvel_len>(n));
-                const auto t1 = std::chrono::steady_clock::now();
+                const double t1 = thread_ns();
                 for (int c = 0; c < calls; c++, start += n) {
                     normal_core_rnorm_with(block, quorvel::kPhiloxRounds, 42, start, &zero, 1, &one, 1,
                                            y.data(), static_cast<quorvel_len>(n), kRnormNan, 1,
                                            nullptr);
                 }
-                const auto t2 = std::chrono::steady_clock::now();
+                const double t2 = thread_ns();
                 if (r < 0) continue;
-                tq.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / n / calls);
-                tr.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count() / n / calls);
+                tq.push_back((t1 - t0) / n / calls);
+                tr.push_back((t2 - t1) / n / calls);
                 ratio.push_back(tr.back() / tq.back());
             }
             std::sort(tq.begin(), tq.end());

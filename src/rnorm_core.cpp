@@ -45,17 +45,17 @@ inline bool rnorm_special(double mean, double sd, double nan, double *value, boo
     return false;
 }
 
-// mean + sd * z over one chunk of standard normals in out, element j of
-// the call at out[0] (so mean[j % nm], sd[j % ns]); the contraction of the
-// product and the sum into a fused multiply-add is off for the whole
-// package (src/Makevars), so every build rounds twice.
+// mean + sd * z[k] into out[k] over one chunk, element j of the call at
+// out[0] (so mean[j % nm], sd[j % ns]); out may be mean or sd itself. The
+// contraction of the product and the sum into a fused multiply-add is off
+// for the whole package (src/Makevars), so every build rounds twice.
 bool scale_chunk(const double *mean, quorvel_len nm, const double *sd, quorvel_len ns,
-                 quorvel_len j, double *out, quorvel_len len, double nan) {
+                 quorvel_len j, const double *z, double *out, quorvel_len len, double nan) {
     bool produced = false;
     quorvel_len im = j % nm, is = j % ns;
     for (quorvel_len k = 0; k < len; k++) {
         double v;
-        if (!rnorm_special(mean[im], sd[is], nan, &v, &produced)) v = mean[im] + sd[is] * out[k];
+        if (!rnorm_special(mean[im], sd[is], nan, &v, &produced)) v = mean[im] + sd[is] * z[k];
         out[k] = v;
         if (++im == nm) im = 0;
         if (++is == ns) is = 0;
@@ -122,10 +122,12 @@ int normal_core_rnorm_with(rnorm_block_fn block, int rounds, std::uint64_t key,
     }
     return for_each_slice(n, requested, hook, [=](quorvel_len b, quorvel_len e) {
         bool produced = false;
+        // The standard normals beside the result, which may be mean or sd.
+        double z[kRnormChunk];
         for (quorvel_len c = b, len; c < e; c += len) {
             len = chunk_length(start, c, e);
-            block(key, start + static_cast<std::uint64_t>(c), rounds, out + c, len);
-            produced |= scale_chunk(mean, nm, sd, ns, c, out + c, len, nan);
+            block(key, start + static_cast<std::uint64_t>(c), rounds, z, len);
+            produced |= scale_chunk(mean, nm, sd, ns, c, z, out + c, len, nan);
         }
         return produced;
     });

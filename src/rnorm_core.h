@@ -30,7 +30,9 @@ const std::uint64_t kRnormStreamLength = UINT64_C(1) << 53;
 // the mean; else mean + sd * z, the product rounded and then the sum. With
 // nm or ns 0 and n > 0 every element is R's NA, with that status too (as
 // stats::rnorm gives an empty mean or sd). The caller keeps start + n <=
-// kRnormStreamLength. n_threads and hook as the family's (normal_core.h).
+// kRnormStreamLength. out may be mean or sd itself where that one has n
+// elements; no other overlap. n_threads and hook as the family's
+// (normal_core.h).
 int normal_core_rnorm(std::uint64_t key, std::uint64_t start, const double *mean, quorvel_len nm,
                       const double *sd, quorvel_len ns, double *out, quorvel_len n, double nan,
                       int n_threads, const NormalCoreHook *hook);

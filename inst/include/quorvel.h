@@ -172,7 +172,9 @@ typedef struct quorvel_api {
      * mean + sd * z, the product and the sum each rounded (no fused
      * multiply-add). An empty mean or sd (n_mean or n_sd below 1, where the R
      * function gives NA) is QUORVEL_BAD_ARGUMENT here, with nothing written;
-     * so are n < 0 and a null pointer with n > 0. A zero is +0. No element
+     * so are n < 0 and a null pointer with n > 0. out may be mean or sd
+     * where that one has n elements (in place), as for the others. A zero
+     * is +0. No element
      * is infinite for a finite mean and sd unless mean + sd * z overflows:
      * |z| <= 9.1553 (the quantile of 2^-65).
      * Both are in version 1 (added before the first release). */

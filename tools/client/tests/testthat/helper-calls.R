@@ -111,8 +111,8 @@ api_call <- function(fn, x, mean = 0, sd = 1, lower = TRUE, log = FALSE, in_plac
 # bit clear, every bit set and some of each, from the stream's start, an odd
 # element, across the carry into the counter's high word (counter 2^32 is
 # element 2^33) and up to the stream's end (2^53), standard and with each
-# location-scale form.
-rnorm_calls <- function(n, nthreads) {
+# location-scale form, in place of mean or sd too where in_place says so.
+rnorm_calls <- function(n, nthreads, in_place = "no") {
   keys <- list(c(0, 0), c(2^32 - 1, 2^32 - 1), c(2654435769, 2135587861))
   starts <- c(0, 1, 2^33 - 7, 2^53 - n)
   out <- list()
@@ -122,9 +122,13 @@ rnorm_calls <- function(n, nthreads) {
                                           key = keys[[k]], start = st)
     }
     for (f in ls_forms(n)[seq(k, by = 3L, length.out = 18L)]) {
-      out[[length(out) + 1L]] <- api_call("rnorm_ms", numeric(n), f$mean, f$sd,
-                                          nthreads = nthreads, key = keys[[k]],
-                                          start = starts[(k %% 4L) + 1L])
+      for (ip in intersect(in_place, c("no", "mean", "sd"))) {
+        if (ip == "mean" && length(f$mean) != n) next
+        if (ip == "sd" && length(f$sd) != n) next
+        out[[length(out) + 1L]] <- api_call("rnorm_ms", numeric(n), f$mean, f$sd,
+                                            in_place = ip, nthreads = nthreads,
+                                            key = keys[[k]], start = starts[(k %% 4L) + 1L])
+      }
     }
   }
   out
@@ -158,7 +162,7 @@ all_calls <- function(n_x = NULL, nthreads = 1L, in_place = c("no", "x", "mean",
   # The sums over x_table, and over it without NA and NaN, with finite terms
   # alone and with terms of the likelihood's usual size, so that not every
   # sum is NA: each form, tail and input.
-  out <- c(out, rnorm_calls(if (is.null(n_x)) 37L else n_x, nthreads))
+  out <- c(out, rnorm_calls(if (is.null(n_x)) 37L else n_x, nthreads, in_place))
   x_sums <- list(x_table, x_table[!is.na(x_table)], x_table[is.finite(x_table) & abs(x_table) < 1e100],
                  x_table[is.finite(x_table) & abs(x_table) < 50])
   for (fn in c("sum_log_dnorm", "sum_log_pnorm")) {

@@ -15,6 +15,11 @@
     \item{\code{\link{fast_qnorm}}}{the quantile function, as
       \code{\link[stats]{qnorm}}.}
   }
+  \code{\link{fast_rnorm}} draws normal random numbers as
+  \code{\link[stats]{rnorm}} does in everything but the numbers: from a
+  counter-based generator whose numbers for a key (\code{\link{rnorm_key}})
+  are the same on every processor and thread count and for any split of
+  the stream into pieces, computed anywhere.
   Each takes the arguments of its \pkg{stats} counterpart (and
   \code{n_threads}) and gives the same special values, attributes,
   warnings and errors. Values agree closely, not bit for bit: the relative
@@ -41,7 +46,7 @@
 \seealso{
   \code{\link[stats]{Normal}}; \code{\link{fast_pnorm}},
   \code{\link{fast_dnorm}}, \code{\link{fast_qnorm}},
-  \code{\link{default_threads}}.
+  \code{\link{fast_rnorm}}, \code{\link{default_threads}}.
 }
 \examples{
 library(quorvel)

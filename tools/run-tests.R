@@ -19,9 +19,13 @@
 # handling, recycling, attributes, warnings and errors of the drop-ins, the
 # thread count's default, forks, the bound on threads, registration, long
 # calls in slices and their interrupt) is the same code in every such build.
-# New test files run in every build unless they are named here.
+# New test files run in every build unless they are named here. The random
+# normals' own files are among them: their arguments and seeding are R code,
+# and the stream's bits on each copy are guarded by the core's fixture
+# (test-rnorm-core.R, run in every build) and tools/kernel-bits.sh, so the
+# statistical battery, tens of seconds of the same bits, runs once.
 not_kernel <- c("dropin", "dnorm", "qnorm", "default-threads", "fork", "thread-bound",
-                "registration", "routine", "long-calls")
+                "registration", "routine", "long-calls", "rnorm", "rnorm-quality")
 
 args <- commandArgs(trailingOnly = TRUE)
 kernel_only <- "--kernel-only" %in% args

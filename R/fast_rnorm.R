@@ -13,14 +13,12 @@ fast_rnorm <- function(n, mean = 0, sd = 1, key = NULL, start = 0,
   if (is.null(key)) {
     # R's generator is used only by a call that returns random numbers and
     # will not fail: its draws are then taken exactly when the user expects.
-    # Arguments the routine will refuse get a key that draws nothing.
-    if (n > 0 && length(mean) && length(sd) &&
-        (is.double(mean) && is.double(sd) || numeric_arg(mean) && numeric_arg(sd)) &&
-        (missing(n_threads) || is_thread_count(n_threads))) {
-      # The draws of rnorm_key(): 65536 * u is exact, and so floor().
-      key <- floor(runif(4L, 0, 65536))
-      key <- key[key_high] * 65536 + key[key_low]
-    } else {
+    # The routine draws rnorm_key()'s four numbers itself when key is NULL,
+    # after reading its arguments; arguments it will refuse, and calls that
+    # return no random number, get a key that draws nothing.
+    if (!(n > 0 && length(mean) && length(sd) &&
+          (is.double(mean) && is.double(sd) || numeric_arg(mean) && numeric_arg(sd)) &&
+          (missing(n_threads) || is_thread_count(n_threads)))) {
       key <- no_key
     }
   } else if (!inherits(key, "quorvel_key")) {
@@ -30,9 +28,6 @@ fast_rnorm <- function(n, mean = 0, sd = 1, key = NULL, start = 0,
         if (missing(n_threads)) quote(expr = ) else n_threads)
 }
 
-# The 16-bit draws that make the high and the low 32-bit word of a key.
-key_high <- c(1L, 3L)
-key_low <- c(2L, 4L)
 # A valid key for the calls that take no random number.
 no_key <- c(0, 0)
 

@@ -29,6 +29,13 @@ struct ZSource {
     double sign;
 };
 
+// The standard lower tail's source over the array q: one mean 0 and one sd 1.
+inline ZSource standard_source(const double *q) {
+    static const double kZero = 0.0, kOne = 1.0;
+    const ZSource z = {q, &kZero, &kOne, true, false, false, true, 1.0};
+    return z;
+}
+
 // Writes Phi(z) or log(Phi(z)) of each element's z to out[i], 0 <= i < n,
 // forming z in the registers as stats::pnorm forms it, so that the
 // arguments are read while the kernel computes. Returns nonzero when some

@@ -7,6 +7,8 @@
 // same declarations that clients see.
 #include "../inst/include/quorvel.h"
 
+#include <cstdint>
+
 // Fills the table and returns it; nan and na are R's NaN and NA, which the
 // functions write where the R functions do. The core chose this processor's copy of
 // the kernels when the library was loaded. Called once, on R's thread.
@@ -16,6 +18,9 @@ const quorvel_api *capi_build_table(double nan, double na);
 void capi_fill_sums(quorvel_api *table, double nan, double na);
 // Fills the random normals' members of the table (capi_rnorm.cpp).
 void capi_add_rnorm(quorvel_api *table, double nan);
+// A key drawn from R's generator between GetRNGstate() and PutRNGstate(),
+// as rnorm_key() draws one; R's thread only (capi_rnorm.cpp).
+extern "C" std::uint64_t capi_rnorm_key_draw(void);
 
 // Registers the getter that clients reach through quorvel_api_init().
 void capi_register();

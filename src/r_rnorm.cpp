@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "capi.h"
 #include "philox.h"
 #include "r_args.h"
 #include "r_routines.h"
@@ -81,15 +82,21 @@ const double *read_numeric(SEXP v, int *n_protected) {
 // As stats::rnorm: mean and sd recycled, NaN and the warning "NAs produced"
 // for a NaN mean or an sd that is NaN, negative or infinite, the mean for sd
 // 0 or an infinite mean; all NA with the warning for an empty mean or sd.
-// The R side has checked n; the rest is checked here.
+// The R side has checked n; the rest is checked here. A NULL key is drawn
+// from R's generator (as rnorm_key() draws one) once every argument has
+// been read, so that a call that fails draws nothing; drawing here rather
+// than with runif() in R saves a vector and a few R operations, a tenth of
+// a call of a thousand elements.
 extern "C" SEXP C_fast_rnorm(SEXP n, SEXP mean, SEXP sd, SEXP key, SEXP start, SEXP n_threads) {
     const R_xlen_t len = read_n(n);
     const int requested = read_thread_request(n_threads, len);
-    const std::uint64_t k = read_key(key);
+    const bool draw_key = Rf_isNull(key);
+    std::uint64_t k = draw_key ? 0 : read_key(key);
     const std::uint64_t first = read_start(start, len);
     int n_protected = 0;
     const double *m = read_numeric(mean, &n_protected);
     const double *s = read_numeric(sd, &n_protected);
+    if (draw_key) k = capi_rnorm_key_draw();
     SEXP result = Rf_protect(Rf_allocVector(REALSXP, len));
     n_protected++;
     double *out = REAL(result);

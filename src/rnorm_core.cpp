@@ -66,15 +66,7 @@ bool scale_chunk(const double *mean, quorvel_len nm, const double *sd, quorvel_l
 // The standard lower-tail quantile of p in place, through this processor's
 // copy of the quantile's block (every copy gives the same bits).
 void apply_standard_quantile(double *p, quorvel_len n) {
-    const double zero = 0.0, one = 1.0;
-    ZSource z;
-    z.q = p;
-    z.mean = &zero;
-    z.sd = &one;
-    z.q_vec = true;
-    z.mean_vec = z.sd_vec = false;
-    z.standard = true;
-    z.sign = 1.0;
+    const ZSource z = standard_source(p);
     kernels_for_this_cpu().qnorm(z, p, n);
 }
 

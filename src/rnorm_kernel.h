@@ -98,15 +98,7 @@ struct RnormKernel {
         } else {
             fill_p<false>(key, first - skip, skip + len, rounds, p, sign);
         }
-        const double zero = 0.0, one = 1.0;
-        ZSource z;
-        z.q = p + skip;
-        z.mean = &zero;
-        z.sd = &one;
-        z.q_vec = true;
-        z.mean_vec = z.sd_vec = false;
-        z.standard = true;
-        z.sign = 1.0;
+        const ZSource z = standard_source(p + skip);
         // Every p is inside (0, 1), so no element needs the caller's values.
         QnormKernel<V>::template quantile_block<false>(z, out, len);
         const double *s = sign + skip;

@@ -199,15 +199,7 @@ void same_nan(std::vector<double> &y) {
 // The density (or its log) routine f over x as z: mean 0, sd 1.
 std::vector<double> apply_density(pnorm_block_fn f, const std::vector<double> &x) {
     std::vector<double> y(x.size());
-    const double zero = 0.0, one = 1.0;
-    ZSource z;
-    z.q = x.data();
-    z.mean = &zero;
-    z.sd = &one;
-    z.q_vec = true;
-    z.mean_vec = z.sd_vec = false;
-    z.standard = true;
-    z.sign = 1.0;
+    const ZSource z = standard_source(x.data());
     split(x.size(), [&](std::size_t from, std::size_t to) {
         ZSource part = z;
         part.q = x.data() + from;

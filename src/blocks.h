@@ -30,9 +30,12 @@ struct ZSource {
 };
 
 // The standard lower tail's source over the array q: one mean 0 and one sd 1.
-inline ZSource standard_source(const double *q) {
-    static const double kZero = 0.0, kOne = 1.0;
-    const ZSource z = {q, &kZero, &kOne, true, false, false, true, 1.0};
+// The constants and the function are each file's own: a static variable of
+// an inline function would be a unique symbol, and the dynamic loader never
+// unloads a library that has one.
+const double kStandardMean = 0.0, kStandardSd = 1.0;
+static inline ZSource standard_source(const double *q) {
+    const ZSource z = {q, &kStandardMean, &kStandardSd, true, false, false, true, 1.0};
     return z;
 }
 

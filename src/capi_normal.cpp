@@ -32,10 +32,65 @@ int status(int core) {
     return (core & kNormalCoreNanProduced) ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
 }
 
+// This processor's scalar entries (normal_one.h), which give the array
+// entries' bits element by element.
+OneTable one;
+
+// Arrays this short go through the scalar entries: below these lengths a
+// loop of scalar calls costs less than an array call's fixed part (the
+// block routine's set-up, the quantile's pass over its tails), measured
+// with bench/capi-short.R and bench/capi.R on AVX-512 and AVX2 (Phi's
+// array call of one element is already within a few ns of its scalar
+// entry). At most two elements, so an element's mean and sd are at index
+// i where there are that many, else at 0, with no division.
+const ptrdiff_t kByElementsPnorm = 1, kByElementsDnorm = 2, kByElementsQnorm = 2;
+
+inline ptrdiff_t short_index(ptrdiff_t i, ptrdiff_t len) { return i < len ? i : 0; }
+
+// Each element through fn(x, mean, sd, &produced); out may be x, mean or sd
+// (in place), since an element's arguments are read before its result is
+// written.
+template <class Fn>
+int by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                const double *sd, ptrdiff_t n_sd, double *out, Fn fn) {
+    int produced = 0;
+    for (ptrdiff_t i = 0; i < n; i++) {
+        out[i] = fn(x[i], mean[short_index(i, n_mean)], sd[short_index(i, n_sd)], &produced);
+    }
+    return produced ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
+}
+
+int pnorm_by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                      const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p, double *out) {
+    return by_elements(x, n, mean, n_mean, sd, n_sd, out,
+                       [=](double v, double m, double s, int *produced) {
+                           return one.pnorm(v, m, s, lower_tail, log_p, produced);
+                       });
+}
+
+int dnorm_by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                      const double *sd, ptrdiff_t n_sd, int give_log, double *out) {
+    return by_elements(x, n, mean, n_mean, sd, n_sd, out,
+                       [=](double v, double m, double s, int *produced) {
+                           return one.dnorm(v, m, s, give_log, produced);
+                       });
+}
+
+int qnorm_by_elements(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                      const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p, double *out) {
+    return by_elements(p, n, mean, n_mean, sd, n_sd, out,
+                       [=](double v, double m, double s, int *produced) {
+                           return one.qnorm(v, m, s, lower_tail, log_p, produced);
+                       });
+}
+
 extern "C" int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
                           const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
                           double *out, int nthreads) {
     if (bad_arguments(x, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsPnorm) {
+        return pnorm_by_elements(x, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
+    }
     return status(normal_core_pnorm(x, n, mean, n_mean, sd, n_sd, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
@@ -43,6 +98,9 @@ extern "C" int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
 extern "C" int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
                               double *out, int nthreads) {
     if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsPnorm) {
+        return pnorm_by_elements(x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
+    }
     return status(normal_core_pnorm(x, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
@@ -51,6 +109,9 @@ extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
                           const double *sd, ptrdiff_t n_sd, int give_log, double *out,
                           int nthreads) {
     if (bad_arguments(x, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsDnorm) {
+        return dnorm_by_elements(x, n, mean, n_mean, sd, n_sd, give_log, out);
+    }
     return status(normal_core_dnorm(x, n, mean, n_mean, sd, n_sd, out, n, give_log != 0, r_nan,
                                     nthreads, nullptr));
 }
@@ -58,6 +119,7 @@ extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
 extern "C" int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
                               int nthreads) {
     if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsDnorm) return dnorm_by_elements(x, n, &kZero, 1, &kOne, 1, give_log, out);
     return status(normal_core_dnorm(x, n, &kZero, 1, &kOne, 1, out, n, give_log != 0, r_nan,
                                     nthreads, nullptr));
 }
@@ -66,6 +128,9 @@ extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrd
                           const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
                           double *out, int nthreads) {
     if (bad_arguments(p, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsQnorm) {
+        return qnorm_by_elements(p, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
+    }
     return status(normal_core_qnorm(p, n, mean, n_mean, sd, n_sd, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
@@ -73,6 +138,9 @@ extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrd
 extern "C" int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int log_p,
                               double *out, int nthreads) {
     if (bad_std_arguments(p, n, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsQnorm) {
+        return qnorm_by_elements(p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
+    }
     return status(normal_core_qnorm(p, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
@@ -96,7 +164,7 @@ const quorvel_api *capi_build_table(double nan, double na) {
     // The scalar entries go to this processor's copy directly: a call is
     // the client's indirect call and the kernel, nothing between.
     normal_one_set_nan(nan);
-    const OneTable one = one_entries_for_this_cpu();
+    one = one_entries_for_this_cpu();
     table.pnorm1 = one.pnorm;
     table.dnorm1 = one.dnorm;
     table.qnorm1 = one.qnorm;

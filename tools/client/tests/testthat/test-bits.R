@@ -18,6 +18,30 @@ test_that("long arrays on several threads give the R function's bits", {
   expect_same_as_r(calls, r$out, r$status)
 })
 
+test_that("arrays of one to three elements give the R function's bits", {
+  # Arrays of one or two elements go through the scalar entries, three
+  # through the block routines: each table cut into pieces of n, means and
+  # sds of one value or one per element, in place or not.
+  pieces <- function(s, n) {
+    k <- length(s$x)
+    cut <- function(v, from) if (length(v) == k) v[from:(from + n - 1L)] else v
+    lapply(seq(1L, k - n + 1L, by = n), function(from) {
+      p <- s
+      p$x <- s$x[from:(from + n - 1L)]
+      p$mean <- cut(s$mean, from)
+      p$sd <- cut(s$sd, from)
+      p
+    })
+  }
+  full <- Filter(function(s) grepl("^[pdq]norm_(std|ms)$", s$fn), all_calls())
+  for (n in 1:3) {
+    calls <- unlist(lapply(full, pieces, n), recursive = FALSE)
+    calls <- Filter(function(s) all(c(length(s$mean), length(s$sd)) %in% c(1L, n)), calls)
+    r <- .Call(ns$C_api_run, calls)
+    expect_same_as_r(calls, r$out, r$status)
+  }
+})
+
 test_that("bad arguments are refused without writing; empty arrays do nothing", {
   expect_true(all(.Call(ns$C_api_bad_arguments)))
   expect_identical(.Call(ns$C_api_empty), rep(0L, 15L))

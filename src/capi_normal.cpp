@@ -41,11 +41,11 @@ OneTable one;
 // block routine's set-up, the quantile's pass over its tails), measured
 // with bench/capi-short.R and bench/capi.R on AVX-512 and AVX2 (Phi's
 // array call of one element is already within a few ns of its scalar
-// entry). At most two elements, so an element's mean and sd are at index
-// i where there are that many, else at 0, with no division.
-const ptrdiff_t kByElementsPnorm = 1, kByElementsDnorm = 2, kByElementsQnorm = 2;
+// entry). An element's mean and sd are at index i where there are that
+// many, so only a recycled vector of several values pays a division.
+const ptrdiff_t kByElementsPnorm = 1, kByElementsDnorm = 2, kByElementsQnorm = 4;
 
-inline ptrdiff_t short_index(ptrdiff_t i, ptrdiff_t len) { return i < len ? i : 0; }
+inline ptrdiff_t short_index(ptrdiff_t i, ptrdiff_t len) { return i < len ? i : i % len; }
 
 // Each element through fn(x, mean, sd, &produced); out may be x, mean or sd
 // (in place), since an element's arguments are read before its result is

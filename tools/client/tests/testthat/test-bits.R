@@ -18,10 +18,11 @@ test_that("long arrays on several threads give the R function's bits", {
   expect_same_as_r(calls, r$out, r$status)
 })
 
-test_that("arrays of one to three elements give the R function's bits", {
-  # Arrays of one or two elements go through the scalar entries, three
-  # through the block routines: each table cut into pieces of n, means and
-  # sds of one value or one per element, in place or not.
+test_that("arrays of one to five elements give the R function's bits", {
+  # Arrays of up to one (Phi), two (the density) or four elements (the
+  # quantile) go through the scalar entries, longer ones through the block
+  # routines: each table cut into pieces of n, means and sds of one value,
+  # one per element or two and three recycled, in place or not.
   pieces <- function(s, n) {
     k <- length(s$x)
     cut <- function(v, from) if (length(v) == k) v[from:(from + n - 1L)] else v
@@ -34,9 +35,10 @@ test_that("arrays of one to three elements give the R function's bits", {
     })
   }
   full <- Filter(function(s) grepl("^[pdq]norm_(std|ms)$", s$fn), all_calls())
-  for (n in 1:3) {
+  for (n in 1:5) {
     calls <- unlist(lapply(full, pieces, n), recursive = FALSE)
-    calls <- Filter(function(s) all(c(length(s$mean), length(s$sd)) %in% c(1L, n)), calls)
+    calls <- Filter(function(s) all(c(length(s$mean), length(s$sd)) %in% c(1L, n, if (n > 3L) 2:3)),
+                    calls)
     r <- .Call(ns$C_api_run, calls)
     expect_same_as_r(calls, r$out, r$status)
   }

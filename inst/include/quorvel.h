@@ -48,14 +48,14 @@
  * parallel::mclapply) it also runs on one thread.
  *
  * One value or an array? The scalar entries (pnorm1, dnorm1, qnorm1) cost
- * less per call than Rmath's pnorm5(), dnorm4() and qnorm5(), and far less
- * than an array call of one element: use them in a loop that does other
- * work per element. Where the values of a loop can be formed first
- * (the signed linear predictors of a probit model, the bounds of a
- * truncated sampler), one array call is cheaper per element from a few
- * elements on (for Phi from 4 to 8, the density 8 to 16, the quantile 16)
- * and several times cheaper from 64 on. Figures per processor:
- * bench/capi.R and quorvel's DEVELOPMENT.md.
+ * less per call than Rmath's pnorm5(), dnorm4() and qnorm5(): use them in
+ * a loop that does other work per element. Where the values of a loop can
+ * be formed first (the signed linear predictors of a probit model, the
+ * bounds of a truncated sampler), one array call is cheaper per element
+ * from a few elements on (from 2 for Phi, 3 for the density, 5 for the
+ * quantile; shorter arrays run through the scalar entries themselves) and
+ * 7 to 18 times cheaper at 64. Figures per processor: bench/capi.R,
+ * bench/capi-short.R and quorvel's DEVELOPMENT.md.
  *
  * Only quorvel_api_init() and the random normals' key draws
  * (rnorm_key_draw, rnorm_key_draw_unbracketed) call R, and they must be

@@ -9,6 +9,18 @@ time_bound <- function(seconds) {
   seconds * scale
 }
 
+# A socket cluster of n workers, each with quorvel loaded from this run's
+# library path; the caller stops it (on.exit(parallel::stopCluster(cl))).
+quorvel_cluster <- function(n = 2L) {
+  cl <- parallel::makePSOCKcluster(n, timeout = time_bound(600))
+  parallel::clusterCall(cl, function(p) {
+    .libPaths(p)
+    library(quorvel)
+    NULL
+  }, .libPaths())
+  cl
+}
+
 # Runs R code in a fresh R process that sees this run's library path, with
 # extra environment variables ("NAME=value") and a time bound in seconds
 # (stretched by time_bound()), so that a hang fails the test instead of

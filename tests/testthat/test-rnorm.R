@@ -316,13 +316,8 @@ test_that("pieces of uneven sizes give one call's numbers, on any number of thre
 
 test_that("a socket cluster's workers compute pieces of one call's numbers", {
   skip_on_cran()
-  cl <- parallel::makePSOCKcluster(2L, timeout = time_bound(600))
+  cl <- quorvel_cluster(2L)
   on.exit(parallel::stopCluster(cl), add = TRUE)
-  parallel::clusterCall(cl, function(p) {
-    .libPaths(p)
-    library(quorvel)
-    NULL
-  }, .libPaths())
   k <- rnorm_key(1009)
   n <- 100003
   cuts <- c(0, 1, 33332, 33333, n)

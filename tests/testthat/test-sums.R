@@ -204,13 +204,8 @@ test_that("partial sums combine to the bits of one call, whatever the split", {
 })
 
 test_that("a socket cluster's workers' partial sums give the bits of one call", {
-  cl <- parallel::makeCluster(2L, timeout = time_bound(600))
+  cl <- quorvel_cluster(2L)
   on.exit(parallel::stopCluster(cl), add = TRUE)
-  parallel::clusterCall(cl, function(p) {
-    .libPaths(p)
-    library(quorvel)
-    NULL
-  }, .libPaths())
   set.seed(13)
   n <- 250001L
   x <- rnorm(n, -0.4, 2)

@@ -39,6 +39,10 @@ test_that("arrays of one to five elements give the R function's bits", {
     calls <- unlist(lapply(full, pieces, n), recursive = FALSE)
     calls <- Filter(function(s) all(c(length(s$mean), length(s$sd)) %in% c(1L, n, if (n > 3L) 2:3)),
                     calls)
+    # Every 7th piece (every 23rd under valgrind): primes that divide no
+    # count of pieces per call, so that from call to call the pieces taken
+    # move along the table and each special value still meets many forms.
+    calls <- calls[seq(1L, length(calls), by = if (thin > 1L) 23L else 7L)]
     r <- .Call(ns$C_api_run, calls)
     expect_same_as_r(calls, r$out, r$status)
   }

@@ -110,8 +110,15 @@ for (f in functions) {
   bound <- lanes * per + 2
   d <- diff(t)
   k <- which.max(d)
-  goal(sprintf("%-12s largest step %5.1f ns (n = %d -> %d); bound %4.1f ns", f$name, d[k], k,
-               k + 1, bound), d[k] <= bound)
+  text <- sprintf("%-12s largest step %5.1f ns (n = %d -> %d); bound %4.1f ns", f$name, d[k], k,
+                  k + 1, bound)
+  # The step bound is the array calls' goal; the sums have their own (per
+  # term, and against the Rmath loop below), so theirs are shown only.
+  if (startsWith(f$name, "sum")) {
+    cat(sprintf("  %-78s %s\n", text, "(shown)"))
+  } else {
+    goal(text, d[k] <= bound)
+  }
 }
 
 cat("\nn = 1: the API's array call against Rmath's scalar call (the loop of one)\n")

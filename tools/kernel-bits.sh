@@ -55,11 +55,16 @@ fi
 
 # Compiling is most of the time: the builds compile side by side, as many
 # at a time as there are cores (KERNEL_BITS_JOBS), each into its own log.
+# The drivers work through the core's long calls in slices of 2^17 elements,
+# not the package's 2^22: core-check's calls span three slices, and the
+# slicing is the same code for any length, so the check takes well under a
+# second a build instead of a quarter of a minute. No digest depends on it.
+slice="-DQUORVEL_SLICE_LENGTH=131072"
 jobs="${KERNEL_BITS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 for entry in "${builds[@]}"; do
   IFS='|' read -r label simd cxx runner <<<"$entry"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
-  ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx" >"$work/build-$label.log" 2>&1 \
+  ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx $slice" >"$work/build-$label.log" 2>&1 \
       || : >"$work/build-$label.failed" ) &
 done
 wait

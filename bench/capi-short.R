@@ -11,10 +11,11 @@
 #
 # Prints the sweep of n = 1..64 (ns per call, each function and its Rmath
 # loop), the step check t(n + 1) - t(n) <= lanes x (ns per element at
-# n = 1000) + 2 ns, n = 1 against Rmath's scalar call, the ratios at
-# n = 16, the sums' cost per term at n = 1000 against the array call of
-# the same function on the same inputs, and the sums against the Rmath
-# add-loop at n = 16 and 64, each goal with whether it is met.
+# n = 1000) + 2 ns, n = 1 against the API's scalar entry (and Rmath's
+# call), the ratios at n = 16, the sums' cost per term at n = 1000
+# against the array call of the same function on the same inputs, and the
+# sums against the Rmath add-loop at n = 16 and 64, each goal with whether
+# it is met.
 #
 # Usage, from the package's top directory with quorvel installed (the
 # client is installed into a temporary library unless it is installed):
@@ -72,13 +73,20 @@ measure <- function(f, n) {
   out <- numeric(length(x))
   calls <- length(x) / n
   reps <- max(1L, as.integer(round(16000 / calls * min(1, 64 / n))))
+  # The scalar entries' loop beside them at n = 1, where the array call's
+  # goal is against it.
+  one <- if (n == 1 && !startsWith(f$fn, "sum")) {
+    .Call(ns$C_bench_short, "one", f$fn, f$log, x, out, n, reps)
+  } else {
+    NA_real_
+  }
   c(api = .Call(ns$C_bench_short, "api", f$fn, f$log, x, out, n, reps),
-    rmath = .Call(ns$C_bench_short, "rmath", f$fn, f$log, x, out, n, reps))
+    rmath = .Call(ns$C_bench_short, "rmath", f$fn, f$log, x, out, n, reps), one = one)
 }
 
 sizes <- c(1:64, 1000)
 grid <- expand.grid(n = sizes, f = seq_along(functions))
-raw <- array(NA_real_, c(nrow(grid), 2, rounds))
+raw <- array(NA_real_, c(nrow(grid), 3, rounds))
 for (r in seq_len(rounds)) {
   for (i in sample(nrow(grid))) raw[i, , r] <- measure(functions[[grid$f[i]]], grid$n[i])
 }
@@ -86,7 +94,7 @@ med <- apply(raw, c(1, 2), median)
 lo <- apply(raw[, 1, , drop = FALSE], 1, min)
 hi <- apply(raw[, 1, , drop = FALSE], 1, max)
 res <- data.frame(what = vapply(functions, `[[`, "", "name")[grid$f], n = grid$n,
-                  api = med[, 1], rmath = med[, 2], api_min = lo, api_max = hi)
+                  api = med[, 1], rmath = med[, 2], one = med[, 3], api_min = lo, api_max = hi)
 at <- function(what, n) res[res$what == what & res$n == n, ]
 
 cat("\nns per call (processor time, medians over rounds): the API, then the Rmath loop\n")
@@ -121,11 +129,11 @@ for (f in functions) {
   }
 }
 
-cat("\nn = 1: the API's array call against Rmath's scalar call (the loop of one)\n")
+cat("\nn = 1: the array call against the API's scalar entry (<= 1.5x) and Rmath's call\n")
 for (f in functions[1:6]) {
   a <- at(f$name, 1)
-  cat(sprintf("  %-12s API %5.1f ns, Rmath %5.1f ns: %4.2fx Rmath's time\n", f$name, a$api,
-              a$rmath, a$api / a$rmath))
+  goal(sprintf("%-12s array %5.1f ns, scalar entry %5.1f, Rmath %5.1f: %4.2fx the entry",
+               f$name, a$api, a$one, a$rmath, a$api / a$one), a$api / a$one <= 1.5)
 }
 
 cat("\nn = 16: the Rmath loop's time over the API's\n")

@@ -44,6 +44,22 @@ inline void api_call(int f, int lg, const double *x, std::ptrdiff_t n, double *o
     }
 }
 
+// The loop of the API's scalar entries, one call per element.
+inline void one_call(int f, int lg, const double *x, std::ptrdiff_t n, double *out) {
+    switch (f) {
+        case kP:
+            for (std::ptrdiff_t i = 0; i < n; i++) out[i] = qv->pnorm1(x[i], 0.0, 1.0, 1, lg, nullptr);
+            break;
+        case kD:
+            for (std::ptrdiff_t i = 0; i < n; i++) out[i] = qv->dnorm1(x[i], 0.0, 1.0, lg, nullptr);
+            break;
+        case kQ:
+            for (std::ptrdiff_t i = 0; i < n; i++) out[i] = qv->qnorm1(x[i], 0.0, 1.0, 1, lg, nullptr);
+            break;
+        default: Rf_error("no scalar entry for a sum");
+    }
+}
+
 inline void rmath_call(int f, int lg, const double *x, std::ptrdiff_t n, double *out) {
     switch (f) {
         case kP:
@@ -74,14 +90,15 @@ inline void rmath_call(int f, int lg, const double *x, std::ptrdiff_t n, double 
 
 // x (its length a multiple of n) walked in calls of n elements, each call
 // writing its results (or its sum) into out at the call's place, reps
-// times over: "api" through the C API's standard forms, "rmath" through
-// the Rmath loop. log selects log Phi, log phi or the quantile of log p
+// times over: "api" through the C API's standard forms, "one" through a
+// loop of its scalar entries, "rmath" through the Rmath loop. log selects log Phi, log phi or the quantile of log p
 // (the sums are always of logs). Returns the thread's processor time per
 // call, in ns.
 extern "C" SEXP C_bench_short(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SEXP n_,
                               SEXP reps_) {
     const int f = fn_of(CHAR(STRING_ELT(fn, 0)));
-    const bool api = std::strcmp(CHAR(STRING_ELT(how, 0)), "api") == 0;
+    const char *side = CHAR(STRING_ELT(how, 0));
+    const bool api = std::strcmp(side, "api") == 0, one = std::strcmp(side, "one") == 0;
     const int lg = Rf_asLogical(log_);
     const std::ptrdiff_t n = (std::ptrdiff_t) Rf_asReal(n_);
     const int reps = Rf_asInteger(reps_);
@@ -91,12 +108,15 @@ extern "C" SEXP C_bench_short(SEXP how, SEXP fn, SEXP log_, SEXP x, SEXP out, SE
     if (n < 1 || len % n != 0 || XLENGTH(out) != len) Rf_error("x and out of a multiple of n");
     const R_xlen_t calls = len / n;
     const bool sum = f == kSumD || f == kSumP;
+    if (one && sum) Rf_error("no scalar entry for a sum");
     const double t0 = thread_seconds();
     for (int r = 0; r < reps; r++) {
         for (R_xlen_t c = 0; c < calls; c++) {
             double *dst = o + (sum ? c : c * n);
             if (api) {
                 api_call(f, lg, in + c * n, n, dst);
+            } else if (one) {
+                one_call(f, lg, in + c * n, n, dst);
             } else {
                 rmath_call(f, lg, in + c * n, n, dst);
             }

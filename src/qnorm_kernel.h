@@ -490,13 +490,14 @@ struct QnormKernel {
 
     // Blocks of at most this many elements go a group at a time, in the
     // registers alone (direct_group): a short block's time is the length of
-    // its chain of dependent operations rather than the work, and the three
+    // its chain of dependent operations rather than its work, and the three
     // passes of a span put the centre's, the tails' and the finish one after
     // another, with the tail elements' round trips through memory between
-    // them. Measured with bench/capi-short.R on AVX-512 and AVX2: below it,
-    // the direct groups cost less, above it the tails' work on lanes that do
-    // not need it begins to show.
-    static const int kDirectMax = kGroup;
+    // them. Computing the tails' formula on every lane of a group costs
+    // more work, though, which shows from about six registers: there the
+    // two ways cost about the same (measured over n = 8 to 65 with AVX-512
+    // and AVX2), so that going from one to the other makes no step.
+    static const int kDirectMax = kGroup + 2 * V::kLanes;
 
     // The quantile of the count elements from i on (0 < count <= kGroup,
     // the last register a part of one at most, its unused lanes in the
@@ -528,30 +529,31 @@ struct QnormKernel {
         Phi::store_count(out + i, count, v);
     }
 
-    // A block of at most kDirectMax elements: its ragged end first, as a
-    // group of the registers it fills, so that its chain overlaps the whole
+    // The count elements from i on (0 < count <= kGroup) as a group of the
+    // registers they fill.
+    template <bool LogP>
+    static QUORVEL_INLINE void direct_part(const ZSource &z, quorvel_len i, int count,
+                                           double *out, D *check) {
+        switch ((count - 1) / V::kLanes) {
+            case 0: QnormKernel<V, 1>::template direct_group<LogP>(z, i, count, out, check); break;
+            case 1: QnormKernel<V, 2>::template direct_group<LogP>(z, i, count, out, check); break;
+            case 2: QnormKernel<V, 3>::template direct_group<LogP>(z, i, count, out, check); break;
+            default: QnormKernel<V, 4>::template direct_group<LogP>(z, i, count, out, check); break;
+        }
+    }
+
+    // A block of at most kDirectMax elements: a group of the registers it
+    // fills, or its ragged end first, so that its chain overlaps the whole
     // groups that follow.
     template <bool LogP>
     static QUORVEL_INLINE void direct_block(const ZSource &z, double *out, quorvel_len n,
                                             D *check) {
-        const quorvel_len whole = n - n % kGroup;
-        if (whole < n) {
-            const int count = static_cast<int>(n - whole);
-            switch ((count - 1) / V::kLanes) {
-                case 0:
-                    QnormKernel<V, 1>::template direct_group<LogP>(z, whole, count, out, check);
-                    break;
-                case 1:
-                    QnormKernel<V, 2>::template direct_group<LogP>(z, whole, count, out, check);
-                    break;
-                case 2:
-                    QnormKernel<V, 3>::template direct_group<LogP>(z, whole, count, out, check);
-                    break;
-                default:
-                    QnormKernel<V, 4>::template direct_group<LogP>(z, whole, count, out, check);
-                    break;
-            }
+        if (n <= kGroup) {
+            direct_part<LogP>(z, 0, static_cast<int>(n), out, check);
+            return;
         }
+        const quorvel_len whole = n - n % kGroup;
+        if (whole < n) direct_part<LogP>(z, whole, static_cast<int>(n - whole), out, check);
         for (quorvel_len i = 0; i < whole; i += kGroup) direct_group<LogP>(z, i, kGroup, out, check);
     }
 

@@ -507,6 +507,12 @@ struct QnormKernel {
     template <bool LogP>
     static QUORVEL_INLINE void direct_group(const ZSource &z, quorvel_len i, int count,
                                             double *out, D *check) {
+        // A pad lane's p (log p) is in the centre. On the log scale the
+        // tails' formula takes the centre's lanes as log p in the lower
+        // tail, so that the upper tail's expm1 and second log run only where
+        // some lane is in the upper tail (a tenth of the short call's time);
+        // for p there is no such branch, and the select costs more than it
+        // saves.
         const double centre_pad = LogP ? -1.0 : 0.5;
         D v[kRegs], q[kRegs], u[kRegs], t[kRegs];
         M tail[kRegs];
@@ -520,7 +526,7 @@ struct QnormKernel {
         QUORVEL_EACH {
             tail[m] = in_tail<LogP>(v[m], u[m]);
             any_tail |= V::any(tail[m]);
-            t[m] = v[m];
+            t[m] = LogP ? V::select(tail[m], v[m], V::set(-5.0)) : v[m];
         }
         if (any_tail) tail_group<LogP>(t);
         centre_rational(q, u, v);

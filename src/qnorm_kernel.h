@@ -495,8 +495,9 @@ struct QnormKernel {
     // another, with the tail elements' round trips through memory between
     // them. Computing the tails' formula on every lane of a group costs
     // more work, though, which shows from about six registers: there the
-    // two ways cost about the same (measured over n = 8 to 65 with AVX-512
-    // and AVX2), so that going from one to the other makes no step.
+    // two ways cost about the same by the kernel driver's minimum over
+    // rounds (n = 8 to 65 with AVX-512 and AVX2), although bench/capi-short.R
+    // still sees a step of a register's work or two where the spans begin.
     static const int kDirectMax = kGroup + 2 * V::kLanes;
 
     // The quantile of the count elements from i on (0 < count <= kGroup,

@@ -38,7 +38,8 @@ OneTable one;
 
 // Arrays this short go through the scalar entries: below these lengths a
 // loop of scalar calls costs less than an array call's fixed part (the
-// block routine's set-up, the quantile's pass over its tails), measured
+// block routine's set-up; for the quantile, the chain of the centre's and
+// the tails' formulas of a short block, about 40 ns with AVX-512), measured
 // with bench/capi-short.R and bench/capi.R on AVX-512 and AVX2 (Phi's
 // array call of one element is already within a few ns of its scalar
 // entry). An element's mean and sd are at index i where there are that

@@ -295,8 +295,14 @@ struct DnormKernel {
     // registers it fills, the last a part of one (x 0, mean 0, sd 1 in its
     // unused lanes), so that no element's result depends on where its block
     // ends.
-    template <bool Log>
-    static int block(const ZSource &src, double *out, quorvel_len n) {
+    //
+    // Short (n below kGroup): the ragged end alone, in a routine of its own,
+    // whose frame is that of a few registers; the whole groups' (their
+    // registers spilled to a stack aligned for them) cost more than the
+    // work of a few elements. Each element's bits are the same either way.
+    template <bool Log, bool Short>
+    static __attribute__((noinline)) int block_of(const ZSource &src, double *out,
+                                                  quorvel_len n) {
         D z[kRegs], sd[kRegs], check[kRegs], fixed[2 * kRegs];
         QUORVEL_EACH {
             check[m] = V::set(0.0);
@@ -316,7 +322,7 @@ struct DnormKernel {
         }
         // The ragged end first, so that its chain of operations overlaps
         // the whole groups that follow.
-        const quorvel_len whole = n - n % kGroup;
+        const quorvel_len whole = Short ? 0 : n - n % kGroup;
         if (whole < n) {
             const int count = static_cast<int>(n - whole);
             switch ((count - 1) / V::kLanes) {
@@ -327,14 +333,14 @@ struct DnormKernel {
             }
         }
         quorvel_len i = 0;
-        if (src.standard && src.q_vec) {
+        if (!Short && src.standard && src.q_vec) {
             if (Log) {
                 i = standard_log_density_groups(src.q, out, whole, check);
             } else if (whole >= 2 * kGroup) {
                 i = standard_density_groups(src.q, out, whole, check);
             }
         }
-        for (; i + kGroup <= whole; i += kGroup) {
+        for (; !Short && i + kGroup <= whole; i += kGroup) {
             form(src, i, z, sd, check);
             group<Log>(src, z, sd, fixed);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
@@ -342,6 +348,11 @@ struct DnormKernel {
         bool special = false;
         QUORVEL_EACH special |= V::any(V::unordered(check[m]));
         return special;
+    }
+
+    template <bool Log>
+    static int block(const ZSource &src, double *out, quorvel_len n) {
+        return n < kGroup ? block_of<Log, true>(src, out, n) : block_of<Log, false>(src, out, n);
     }
 };
 

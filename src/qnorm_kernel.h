@@ -347,12 +347,14 @@ struct QnormKernel {
     // not a number get 0 instead, so that no lane's bits depend on how a
     // processor makes or passes on NaN (a result of +-Inf from finite mean
     // and sd is the caller's value too).
-    // count below kLanes: the group is one register, a part of one, its
-    // unused lanes given mean 0 and sd 1.
+    // count below kGroup: the group's first count elements, the last
+    // register a part of one at most, its unused lanes given mean 0 and sd 1.
     static QUORVEL_INLINE void finish_group(const ZSource &z, quorvel_len i, D *x, D *check,
-                                            int count = V::kLanes) {
+                                            int count = kGroup) {
         QUORVEL_EACH {
             const quorvel_len at = i + V::kLanes * m;
+            const int left = count - V::kLanes * m;
+            const int part = left < V::kLanes ? left : V::kLanes;
             // In the standard lower tail y is x: 0 + 1 * x changes the
             // bits of -0 alone, and no quantile is -0.
             D y = x[m];
@@ -363,8 +365,8 @@ struct QnormKernel {
                 check[m] = V::add(check[m], V::sub(y, y));
                 continue;
             }
-            const D mean = Phi::read(z.mean, z.mean_vec, at, count, 0.0);
-            const D sd = Phi::read(z.sd, z.sd_vec, at, count, 1.0);
+            const D mean = Phi::read(z.mean, z.mean_vec, at, part, 0.0);
+            const D sd = Phi::read(z.sd, z.sd_vec, at, part, 1.0);
             y = V::add(mean, V::mul(sd, V::mul(y, V::set(z.sign))));
             const M ok = V::both(V::gt(sd, V::set(0.0)), V::ge(y, y));
             x[m] = V::select(ok, y, V::set(0.0));
@@ -385,11 +387,12 @@ struct QnormKernel {
     // fewer tail lanes are padding (3 to 4% faster than 256 with AVX2).
     static const int kSpan = 512;
 
-    static_assert(kSpan % kGroup == 0, "a span is whole groups");
-
     template <bool LogP>
     static QUORVEL_INLINE void quantile_span(const ZSource &z, quorvel_len start, int len,
                                              double *out, D *check) {
+        // In a function, not the class: the narrower groups of direct_group
+        // are no part of a span.
+        static_assert(kSpan % kGroup == 0, "a span is whole groups");
         alignas(64) double x[kSpan];
         // The tail elements' p, one after another, then their quantiles;
         // and which lanes of each register are in a tail.
@@ -485,6 +488,82 @@ struct QnormKernel {
     // The one-register form, for the ragged end of a span.
     typedef QnormKernel<V, 1> One;
 
+    // Blocks of at most this many elements go a group at a time, in the
+    // registers alone (direct_group): a short block's time is the length of
+    // its chain of dependent operations rather than its work, and the three
+    // passes of a span put the centre's, the tails' and the finish one after
+    // another, with the tail elements' round trips through memory between
+    // them. Computing the tails' formula on every lane of a group costs
+    // more work, though, which shows from about six registers: there the
+    // two ways cost about the same by the kernel driver's minimum over
+    // rounds (n = 8 to 65 with AVX-512 and AVX2), although bench/capi-short.R
+    // still sees a step of a register's work or two where the spans begin.
+    static const int kDirectMax = kGroup + 2 * V::kLanes;
+
+    // The quantile of the count elements from i on (0 < count <= kGroup,
+    // the last register a part of one at most, its unused lanes in the
+    // centre): the centre's formula on every lane and, where some lane of
+    // the group is in a tail, the tails' on every lane beside it, each lane
+    // then taking its own. The two chains are independent, so they overlap.
+    template <bool LogP>
+    static QUORVEL_INLINE void direct_group(const ZSource &z, quorvel_len i, int count,
+                                            double *out, D *check) {
+        // A pad lane's p (log p) is in the centre. On the log scale the
+        // tails' formula takes the centre's lanes as log p in the lower
+        // tail, so that the upper tail's expm1 and second log run only where
+        // some lane is in the upper tail (a tenth of the short call's time);
+        // for p there is no such branch, and the select costs more than it
+        // saves.
+        const double centre_pad = LogP ? -1.0 : 0.5;
+        D v[kRegs], q[kRegs], u[kRegs], t[kRegs];
+        M tail[kRegs];
+        if (z.q_vec) {
+            Phi::load_count(z.q + i, count, centre_pad, v);
+        } else {
+            QUORVEL_EACH v[m] = V::set(z.q[0]);
+        }
+        centre_q<LogP>(v, q, u);
+        bool any_tail = false;
+        QUORVEL_EACH {
+            tail[m] = in_tail<LogP>(v[m], u[m]);
+            any_tail |= V::any(tail[m]);
+            t[m] = LogP ? V::select(tail[m], v[m], V::set(-5.0)) : v[m];
+        }
+        if (any_tail) tail_group<LogP>(t);
+        centre_rational(q, u, v);
+        QUORVEL_EACH v[m] = V::select(tail[m], t[m], v[m]);
+        finish_group(z, i, v, check, count);
+        Phi::store_count(out + i, count, v);
+    }
+
+    // The count elements from i on (0 < count <= kGroup) as a group of the
+    // registers they fill.
+    template <bool LogP>
+    static QUORVEL_INLINE void direct_part(const ZSource &z, quorvel_len i, int count,
+                                           double *out, D *check) {
+        switch ((count - 1) / V::kLanes) {
+            case 0: QnormKernel<V, 1>::template direct_group<LogP>(z, i, count, out, check); break;
+            case 1: QnormKernel<V, 2>::template direct_group<LogP>(z, i, count, out, check); break;
+            case 2: QnormKernel<V, 3>::template direct_group<LogP>(z, i, count, out, check); break;
+            default: QnormKernel<V, 4>::template direct_group<LogP>(z, i, count, out, check); break;
+        }
+    }
+
+    // A block of at most kDirectMax elements: a group of the registers it
+    // fills, or its ragged end first, so that its chain overlaps the whole
+    // groups that follow.
+    template <bool LogP>
+    static QUORVEL_INLINE void direct_block(const ZSource &z, double *out, quorvel_len n,
+                                            D *check) {
+        if (n <= kGroup) {
+            direct_part<LogP>(z, 0, static_cast<int>(n), out, check);
+            return;
+        }
+        const quorvel_len whole = n - n % kGroup;
+        if (whole < n) direct_part<LogP>(z, whole, static_cast<int>(n - whole), out, check);
+        for (quorvel_len i = 0; i < whole; i += kGroup) direct_group<LogP>(z, i, kGroup, out, check);
+    }
+
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's
     // exact values (finish_group).
@@ -492,6 +571,10 @@ struct QnormKernel {
     static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
         D check[kRegs];
         QUORVEL_EACH check[m] = V::set(0.0);
+        if (n <= kDirectMax) {
+            direct_block<LogP>(z, out, n, check);
+            n = 0;
+        }
         for (quorvel_len start = 0; start < n; start += kSpan) {
             const int len = n - start < kSpan ? static_cast<int>(n - start) : kSpan;
             quantile_span<LogP>(z, start, len, out + start, check);

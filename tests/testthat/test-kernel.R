@@ -91,3 +91,43 @@ test_that("each element's log-scale result depends on that element alone", {
     expect_identical(bits(got), bits(log_phi(long, 1L)))
   }
 })
+
+test_that("each element's quantile and density depend on that element alone", {
+  # Short calls go a group of registers at a time, the tails' formula beside
+  # the centre's, and longer ones in spans whose tail elements are gathered
+  # first: every window of lengths around both widths' groups (16 and 32
+  # elements, and twice that) gives each element the bits of a call of one.
+  set.seed(29)
+  p <- c(runif(50), 2^-1074, 1e-310, 1e-300, 1.4e-12, 0.01, 0.075, 0.0750001, 0.925, 0.99,
+         1 - 1e-12, 1 - 2^-53, 0.5, 0, 1, -0.5, 2, NA, NaN, runif(10, 0, 0.05), runif(10, 0.95, 1))
+  log_p <- c(log(runif(50)), -1e5, -1e300, -800, -40, -2.5902671654458267, -0.07796154146971186,
+             -1e-300, -log(2), 0, -0, 1, -Inf, NA, NaN, -runif(10, 3, 30), -runif(10, 0, 0.05))
+  x <- c(rnorm(60), 38.6, -38.6, 1e155, -1e155, Inf, -Inf, NA, NaN, 0, -0, rnorm(10, sd = 20))
+  cases <- list(
+    list(f = quorvel::fast_qnorm, v = p, args = list()),
+    list(f = quorvel::fast_qnorm, v = p, args = list(lower.tail = FALSE)),
+    list(f = quorvel::fast_qnorm, v = log_p, args = list(log.p = TRUE)),
+    list(f = quorvel::fast_qnorm, v = log_p, args = list(lower.tail = FALSE, log.p = TRUE)),
+    list(f = quorvel::fast_dnorm, v = x, args = list()),
+    list(f = quorvel::fast_dnorm, v = x, args = list(log = TRUE))
+  )
+  lengths <- c(1:36, 63:66)
+  for (case in cases) {
+    v <- sample(case$v)
+    n <- length(v)
+    mean <- c(rnorm(n - 3), NA, Inf, 1e300)[sample(n)]
+    sd <- c(rexp(n - 3) + 0.1, 0, -1, NaN)[sample(n)]
+    # NaNs produced is warned of, which other tests check.
+    call <- function(idx, ...) suppressWarnings(do.call(case$f, c(list(v[idx], ...), case$args)))
+    alone <- vapply(seq_len(n), function(i) call(i), 0)
+    alone_ms <- vapply(seq_len(n), function(i) call(i, mean[i], sd[i]), 0)
+    for (len in lengths) {
+      for (from in unique(c(1L, n - len + 1L, 1L + (len * 7L) %% (n - len + 1L)))) {
+        idx <- from:(from + len - 1L)
+        info <- sprintf("%s, from %d, length %d", deparse(case$args), from, len)
+        expect_identical(bits(call(idx)), bits(alone[idx]), info = info)
+        expect_identical(bits(call(idx, mean[idx], sd[idx])), bits(alone_ms[idx]), info = info)
+      }
+    }
+  }
+})

@@ -52,8 +52,9 @@ inline ptrdiff_t short_index(ptrdiff_t i, ptrdiff_t len) { return i < len ? i : 
 // (in place), since an element's arguments are read before its result is
 // written.
 template <class Fn>
-int by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                const double *sd, ptrdiff_t n_sd, double *out, Fn fn) {
+QUORVEL_NO_CANARY __attribute__((noinline)) int loop_of_elements(
+    const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean, const double *sd,
+    ptrdiff_t n_sd, double *out, Fn fn) {
     int produced = 0;
     for (ptrdiff_t i = 0; i < n; i++) {
         out[i] = fn(x[i], mean[short_index(i, n_mean)], sd[short_index(i, n_sd)], &produced);
@@ -61,33 +62,54 @@ int by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_me
     return produced ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
 }
 
-int pnorm_by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                      const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p, double *out) {
+// The same, with an array of one element inlined into the entries (which
+// carry no stack canary: the flag is on their stack), so that it costs its
+// scalar entry and little more; the loop, which keeps more registers, is
+// apart.
+#define QUORVEL_SHORT_PATH inline __attribute__((always_inline))
+
+template <class Fn>
+QUORVEL_SHORT_PATH int by_elements(const double *x, ptrdiff_t n, const double *mean,
+                                   ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                   double *out, Fn fn) {
+    if (n != 1) return loop_of_elements(x, n, mean, n_mean, sd, n_sd, out, fn);
+    int produced = 0;
+    out[0] = fn(x[0], mean[0], sd[0], &produced);
+    return produced ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
+}
+
+QUORVEL_SHORT_PATH int pnorm_by_elements(const double *x, ptrdiff_t n, const double *mean,
+                                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                         int lower_tail, int log_p, double *out) {
     return by_elements(x, n, mean, n_mean, sd, n_sd, out,
                        [=](double v, double m, double s, int *produced) {
                            return one.pnorm(v, m, s, lower_tail, log_p, produced);
                        });
 }
 
-int dnorm_by_elements(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                      const double *sd, ptrdiff_t n_sd, int give_log, double *out) {
+QUORVEL_SHORT_PATH int dnorm_by_elements(const double *x, ptrdiff_t n, const double *mean,
+                                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                         int give_log, double *out) {
     return by_elements(x, n, mean, n_mean, sd, n_sd, out,
                        [=](double v, double m, double s, int *produced) {
                            return one.dnorm(v, m, s, give_log, produced);
                        });
 }
 
-int qnorm_by_elements(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                      const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p, double *out) {
+QUORVEL_SHORT_PATH int qnorm_by_elements(const double *p, ptrdiff_t n, const double *mean,
+                                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
+                                         int lower_tail, int log_p, double *out) {
     return by_elements(p, n, mean, n_mean, sd, n_sd, out,
                        [=](double v, double m, double s, int *produced) {
                            return one.qnorm(v, m, s, lower_tail, log_p, produced);
                        });
 }
 
-extern "C" int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                          const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
-                          double *out, int nthreads) {
+#define QUORVEL_ENTRY extern "C" QUORVEL_NO_CANARY
+
+QUORVEL_ENTRY int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                             const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
+                             double *out, int nthreads) {
     if (bad_arguments(x, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsPnorm) {
         return pnorm_by_elements(x, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
@@ -96,8 +118,8 @@ extern "C" int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
-extern "C" int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
-                              double *out, int nthreads) {
+QUORVEL_ENTRY int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
+                                 double *out, int nthreads) {
     if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsPnorm) {
         return pnorm_by_elements(x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
@@ -106,9 +128,9 @@ extern "C" int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int 
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
-extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                          const double *sd, ptrdiff_t n_sd, int give_log, double *out,
-                          int nthreads) {
+QUORVEL_ENTRY int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                             const double *sd, ptrdiff_t n_sd, int give_log, double *out,
+                             int nthreads) {
     if (bad_arguments(x, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsDnorm) {
         return dnorm_by_elements(x, n, mean, n_mean, sd, n_sd, give_log, out);
@@ -117,17 +139,17 @@ extern "C" int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrd
                                     nthreads, nullptr));
 }
 
-extern "C" int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
-                              int nthreads) {
+QUORVEL_ENTRY int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
+                                 int nthreads) {
     if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsDnorm) return dnorm_by_elements(x, n, &kZero, 1, &kOne, 1, give_log, out);
     return status(normal_core_dnorm(x, n, &kZero, 1, &kOne, 1, out, n, give_log != 0, r_nan,
                                     nthreads, nullptr));
 }
 
-extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
-                          const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
-                          double *out, int nthreads) {
+QUORVEL_ENTRY int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
+                             const double *sd, ptrdiff_t n_sd, int lower_tail, int log_p,
+                             double *out, int nthreads) {
     if (bad_arguments(p, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsQnorm) {
         return qnorm_by_elements(p, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
@@ -136,8 +158,8 @@ extern "C" int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrd
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
-extern "C" int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int log_p,
-                              double *out, int nthreads) {
+QUORVEL_ENTRY int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int log_p,
+                                 double *out, int nthreads) {
     if (bad_std_arguments(p, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsQnorm) {
         return qnorm_by_elements(p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);

@@ -15,18 +15,6 @@
 
 #include "normal_one.h"
 
-// The entries' one-element arrays (the kernels' groups of one register)
-// live in registers; -fstack-protector-strong would still guard each call
-// with a canary, a tenth of the density's time.
-#if defined(__has_attribute)
-#if __has_attribute(no_stack_protector)
-#define QUORVEL_NO_CANARY __attribute__((no_stack_protector))
-#endif
-#endif
-#ifndef QUORVEL_NO_CANARY
-#define QUORVEL_NO_CANARY
-#endif
-
 namespace {
 
 template <class V>

@@ -1,6 +1,7 @@
 // Registration of the package's .Call routines, the R door (r_*.cpp). R
 // resolves names in this library through this table alone.
 #include <R_ext/Rdynload.h>
+#include <R_ext/Visibility.h>
 
 #include "capi.h"
 #include "fork_guard.h"
@@ -23,7 +24,10 @@ static const R_CallMethodDef call_methods[] = {
     {NULL, NULL, 0}
 };
 
-extern "C" void R_init_quorvel(DllInfo *dll) {
+// The library's one visible symbol: everything else is built hidden
+// ($(CXX_VISIBILITY) in Makevars), so that calls between its files go
+// straight to their targets, not through the procedure linkage table.
+extern "C" attribute_visible void R_init_quorvel(DllInfo *dll) {
     R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
     R_useDynamicSymbols(dll, FALSE);
     fork_guard_install();

@@ -176,18 +176,24 @@ public:
 
     ExactSum() { clear(); }
 
+    // Empties the sum. The digits are zeroed when first needed (ready()),
+    // so that a short sum that never reaches them does not pay for them.
     void clear() {
-        for (int k = 0; k < kDigits; k++) digit_[k] = 0;
         low_ = kDigits;
         high_ = -1;
         pending_ = 0;
         flags_ = 0;
         hint_ = kNoHint;
         two_bands_ = false;
+        zeroed_ = false;
+        held_ = false;
+        ready_ = false;
+        held_q_ = held_r_ = 0;
     }
 
     unsigned flags() const { return flags_; }
     void add_flags(unsigned f) { flags_ |= f; }
+    // The digits, as carry() leaves them: read them after carry().
     const std::int64_t *digits() const { return digit_; }
 
     // Adds any double: a finite one exactly, a special one as a flag.
@@ -201,6 +207,7 @@ public:
 
     // Adds a finite double exactly.
     void add_finite(double t) {
+        ready();
         std::uint64_t bits;
         std::memcpy(&bits, &t, sizeof bits);
         const int biased = (int) ((bits >> 52) & 0x7FF);
@@ -236,7 +243,7 @@ public:
             const double first = std::fabs(t[0]);
             if (first > 0 && first <= DBL_MAX) {
                 hint_ = exponent_above(first) + kGuessRoom;
-                if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+                if (add_tile_one_pass(t, n)) return;
                 hint_ = kNoHint;
             }
         }
@@ -244,8 +251,7 @@ public:
             // One band while the tiles allow it, two after a tile that
             // needed them (terms that reach far below the largest, such as
             // the log probabilities of a probit model's well-fitted points).
-            if (two_bands_ ? add_tile_two_bands(t, n)
-                           : (add_tile_at_once(t, n) || add_tile_two_bands(t, n))) {
+            if (two_bands_ ? add_tile_two_bands(t, n) : add_tile_one_pass(t, n)) {
                 return;
             }
         }
@@ -283,6 +289,7 @@ public:
     // Propagates carries so that digits 0 to kDigits - 2 lie in [0, 2^32)
     // and the top one holds the sign; the value is unchanged.
     void carry() {
+        ready();
         for (int k = 0; k < kDigits - 1; k++) {
             const std::int64_t c = digit_[k] >> kDigitBits;  // floor division
             digit_[k] -= c * ((std::int64_t) 1 << kDigitBits);
@@ -296,6 +303,7 @@ public:
     // Adds digits as carry() leaves them (another sum's, or a partial's),
     // with their flags.
     void add_digits(const std::int64_t *d, unsigned f) {
+        ready();
         for (int k = 0; k < kDigits; k++) {
             digit_[k] += d[k];
             if (d[k] != 0) {
@@ -318,6 +326,10 @@ public:
         if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
         if (flags_ & kSumHasPosInf) return HUGE_VAL;
         if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        // A short sum held as two exact doubles (add_tile_at_once) and
+        // nothing else: their double sum is the correctly rounded one.
+        if (held_) return held_q_ + held_r_;
+        ready();
         return round_finite();
     }
 
@@ -391,6 +403,41 @@ private:
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
     bool two_bands_;  // the last tile needed add_tile_two_bands()
+    bool zeroed_;  // the digits have been zeroed since clear()
+    // A short first tile's exact parts, held out of the digits until
+    // anything else reaches them (ready()).
+    bool held_;
+    bool ready_;  // zeroed_ and not held_
+    double held_q_, held_r_;
+
+    // Makes the digits usable: zeroed, with any held parts added in.
+    void ready() {
+        if (__builtin_expect(ready_, 1)) return;
+        if (!zeroed_) {
+            for (int k = 0; k < kDigits; k++) digit_[k] = 0;
+            zeroed_ = true;
+        }
+        ready_ = true;
+        if (held_) {
+            held_ = false;
+            if (held_q_ != 0) add_finite(held_q_);
+            if (held_r_ != 0) add_finite(held_r_);
+        }
+    }
+
+    // Adds v 2^(b - 1074), |v| < 2^55, 0 <= b, b + 87 <= 32 kDigits, in
+    // three digits, each taking less than 2^32.
+    void add_scaled(std::int64_t v, int b) {
+        if (v == 0) return;
+        __extension__ typedef __int128 Wide;
+        const int k = b >> 5, s = b & 31;
+        const Wide w = (Wide) v * ((Wide) 1 << s);
+        digit_[k] += (std::int64_t) (std::uint64_t) (w & 0xFFFFFFFFu);
+        digit_[k + 1] += (std::int64_t) (std::uint64_t) ((w >> 32) & 0xFFFFFFFFu);
+        digit_[k + 2] += (std::int64_t) (w >> 64);
+        low_ = k < low_ ? k : low_;
+        high_ = k + 2 > high_ ? k + 2 : high_;
+    }
 
     // The hint from a tile's largest term; 0 leaves it as it is.
     void note_largest(double most) {
@@ -409,6 +456,20 @@ private:
     }
     static const int kSpanTwo = 52 - 2 * (kTileBits - 1);
 
+    // add_tile_at_once(), again with the hint from the tile's own largest
+    // term where a term beyond the hint alone failed it (the first tile's
+    // guess, or a tile of larger terms: one more pass is cheaper than the
+    // two bands' or the levels'), else add_tile_two_bands().
+    bool add_tile_one_pass(const double *t, int n) {
+        double seen = -1;
+        if (add_tile_at_once(t, n, &seen)) return true;
+        if (seen > power_of_two(hint_)) {
+            note_largest(seen);
+            if (add_tile_at_once(t, n)) return true;
+        }
+        return add_tile_two_bands(t, n);
+    }
+
     // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
     // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
     // q are exact, q is a multiple of 2^(h + kLaneBits + 1 - 53) and |r| is
@@ -421,7 +482,9 @@ private:
     // tile passes; one that does not (a term beyond the hint, a tiny one,
     // one not finite) is left untouched and goes the general way. Returns
     // whether the tile was added.
-    bool add_tile_at_once(const double *t, int n) {
+    // When the tile failed for its largest term alone (all finite), *most,
+    // if given, is set to it.
+    bool add_tile_at_once(const double *t, int n, double *most = nullptr) {
         const int h = hint_;
         if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
             h - kSpan < DBL_MIN_EXP - 1) {
@@ -436,13 +499,46 @@ private:
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
         // is rare enough to go the general way) in lt.
         const double rs = (s.r[0] + s.r[1]) + (s.r[2] + s.r[3]) + s.r[4];
-        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
+        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) {
+            if (most != nullptr && !std::isnan(rs) && mt <= DBL_MAX) *most = mt;
+            return false;
+        }
         if (n <= kLaneTerms) {
             // No more terms than a lane of two-lane vectors takes: every
             // sum of some of the q's (the r's) is within a lane's bound, so
-            // they add into one exact q and one exact r, two parts for the
-            // digits.
-            add_split({(s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4], rs}, mt);
+            // they add into one exact q and one exact r. The first such
+            // tile of a sum is held as these two doubles until something
+            // else comes, so that a short sum is rounded by one addition.
+            const double qs = (s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4];
+            if (!zeroed_ && !held_) {
+                held_ = true;
+                ready_ = false;
+                held_q_ = qs;
+                held_r_ = rs;
+                note_largest(mt);
+                return true;
+            }
+            add_split({qs, rs}, mt);
+        } else if (h - kSpan - 52 >= 1 - DBL_MAX_EXP) {
+            // The q's are multiples of 2^(h + kLaneBits + 1 - 53) and the
+            // r's of 2^(h - kSpan - 52) (the smallest term's last place),
+            // so each group is a whole number of those units, below 2^53
+            // of them: the groups add exactly as integers, and each of
+            // the two totals goes into the digits at once (a few
+            // independent additions instead of ten chains through the
+            // same digits).
+            const int eq = h + kLaneBits + 1 - 53, er = h - kSpan - 52;
+            const double uq = power_of_two(-eq), ur = power_of_two(-er);
+            std::int64_t vq = 0, vr = 0;
+            for (int g = 0; g < 5; g++) {
+                vq += (std::int64_t) (s.q[g] * uq);
+                vr += (std::int64_t) (s.r[g] * ur);
+            }
+            ready();
+            add_scaled(vq, eq - kDigitOffset);
+            add_scaled(vr, er - kDigitOffset);
+            note_largest(mt);
+            if (++pending_ >= kCarryEvery) carry();
         } else {
             add_split({s.q[0], s.q[1], s.q[2], s.q[3], s.q[4], s.r[0], s.r[1], s.r[2], s.r[3],
                        s.r[4]},

@@ -38,17 +38,23 @@
 namespace quorvel {
 
 // The one-pass split of a tile (ExactSum::add_tile_at_once) over the
-// processor's vectors: with sigma a power of two, each term t is split into
-// q = (sigma + t) - sigma and r = t - q, and the q's and the r's are added
-// in lanes, two vectors per step. The lane sums are then added into four
-// groups of q's and four of r's (group g the lanes of vector g / 2, half
-// g % 2), each group holding a quarter of the terms of the vector loop,
-// and the last few terms make a fifth group. Any sum of at most a quarter
-// of a tile's q's (r's) is exact where the tile passes add_tile_at_once's
-// tests, so the groups are the same exact values on every path: the lanes'
-// width changes the time alone. Also the largest and smallest magnitude.
+// processor's vectors: with sigma 1.5 times a power of two, each term t
+// within a 256th of it is split into q = (sigma + t) - sigma and r = t - q.
+// sigma + t stays in sigma's binade, so q counts whole units of that
+// binade's last place, and the difference of the bits of sigma + t and of
+// sigma is that count: the q's are added as integers (exact, and off the
+// floating-point adders, which the r's and the range keep busy). The r's are
+// added in lanes, two vectors per step, then into four groups (group g the
+// lanes of vector g / 2, half g % 2), each holding a quarter of the terms of
+// the vector loop, and the last few terms make a fifth group. Any sum of at
+// most a quarter of a tile's r's is exact where the tile passes
+// add_tile_at_once's tests, so the groups are the same exact values on
+// every path: the lanes' width changes the time alone. Also the largest and
+// smallest magnitude, compared as the integers of their bits (the same
+// order for doubles that are not NaN).
 struct TilePass {
-    double q[5], r[5];
+    std::int64_t q_units;
+    double r[5];
     double most, least;
 };
 
@@ -56,15 +62,19 @@ template <class VD, class VI>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
                                                             TilePass &s) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
-    VD sig, zero, huge;
-    VI magnitude;
+    std::int64_t sigma_bits;
+    std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
+    VD sig, zero;
+    VI magnitude, izero, ihuge;
     for (int k = 0; k < lanes; k++) {
         sig[k] = sigma;
         zero[k] = 0;
-        huge[k] = HUGE_VAL;
+        izero[k] = 0;
+        ihuge[k] = INT64_MAX;
         magnitude[k] = INT64_MAX;
     }
-    VD q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+    VD r0 = zero, r1 = zero;
+    VI q0 = izero, q1 = izero, most = izero, least = ihuge;
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
@@ -75,39 +85,44 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         std::memcpy(&b1, &t1, sizeof b1);
         b0 &= magnitude;
         b1 &= magnitude;
-        VD a0, a1;
-        std::memcpy(&a0, &b0, sizeof a0);
-        std::memcpy(&a1, &b1, sizeof a1);
-        const VD hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+        const VI hi = b0 > b1 ? b0 : b1, lo = b0 < b1 ? b0 : b1;
         most = hi > most ? hi : most;
         least = lo < least ? lo : least;
-        const VD p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
-        q0 += p0;
-        q1 += p1;
-        r0 += t0 - p0;
-        r1 += t1 - p1;
+        const VD u0 = sig + t0, u1 = sig + t1;
+        VI c0, c1;
+        std::memcpy(&c0, &u0, sizeof c0);
+        std::memcpy(&c1, &u1, sizeof c1);
+        // The bits of sigma are taken off once at the end; the lanes wrap
+        // modulo 2^64 meanwhile, which the total undoes.
+        q0 += c0;
+        q1 += c1;
+        r0 += t0 - (u0 - sig);
+        r1 += t1 - (u1 - sig);
     }
-    double mt = 0, lt = HUGE_VAL;
-    for (int g = 0; g < 5; g++) s.q[g] = s.r[g] = 0;
+    std::uint64_t qsum = 0, mt = 0, lt = INT64_MAX;
+    for (int g = 0; g < 5; g++) s.r[g] = 0;
     for (int k = 0; k < lanes; k++) {
-        mt = most[k] > mt ? most[k] : mt;
-        lt = least[k] < lt ? least[k] : lt;
+        mt = (std::uint64_t) most[k] > mt ? (std::uint64_t) most[k] : mt;
+        lt = (std::uint64_t) least[k] < lt ? (std::uint64_t) least[k] : lt;
+        qsum += (std::uint64_t) q0[k] + (std::uint64_t) q1[k];
         const int g = 2 * k / lanes;
-        s.q[g] += q0[k];
         s.r[g] += r0[k];
-        s.q[g + 2] += q1[k];
         s.r[g + 2] += r1[k];
     }
     for (; i < n; i++) {
-        const double a = std::fabs(t[i]);
-        mt = a > mt ? a : mt;
-        lt = a < lt ? a : lt;
-        const double p = (sigma + t[i]) - sigma;
-        s.q[4] += p;
-        s.r[4] += t[i] - p;
+        std::uint64_t b, c;
+        std::memcpy(&b, t + i, sizeof b);
+        b &= INT64_MAX;
+        mt = b > mt ? b : mt;
+        lt = b < lt ? b : lt;
+        const double u = sigma + t[i];
+        std::memcpy(&c, &u, sizeof c);
+        qsum += c;
+        s.r[4] += t[i] - (u - sigma);
     }
-    s.most = mt;
-    s.least = lt;
+    s.q_units = (std::int64_t) (qsum - (std::uint64_t) n * (std::uint64_t) sigma_bits);
+    std::memcpy(&s.most, &mt, sizeof mt);
+    std::memcpy(&s.least, &lt, sizeof lt);
 }
 
 // The shortest tile that the wider vectors take.
@@ -470,27 +485,27 @@ private:
         return add_tile_two_bands(t, n);
     }
 
-    // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
-    // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
-    // q are exact, q is a multiple of 2^(h + kLaneBits + 1 - 53) and |r| is
-    // at most that. A lane adds kLaneTerms of each, below 2^(h + kLaneBits)
-    // for the q's (exact, below sigma), and below 2^(h + 2 kLaneBits - 52)
-    // for the r's, which are multiples of the smallest term's last place: if
-    // no nonzero term is below 2^(h - kSpan), their lane sums too are exact.
+    // The common case in one pass. With h the hint, sigma = 1.5 2^(h +
+    // kLaneBits + 1) and every term t within 2^h, sigma + t lies in sigma's
+    // binade, whose last place is 2^(h + kLaneBits + 1 - 52): q = (sigma + t) -
+    // sigma and r = t - q are exact, q is a whole number of those units
+    // (tile_pass() counts them as integers) and |r| is at most half of one.
+    // A lane adds kLaneTerms r's at most, below 2^(h + 2 kLaneBits - 52),
+    // and they are multiples of the smallest term's last place: if no
+    // nonzero term is below 2^(h - kSpan), their lane sums are exact.
     // Likelihood terms span a few binary orders, and the hint is the last
     // tile's largest term with a factor of two to spare, so nearly every
     // tile passes; one that does not (a term beyond the hint, a tiny one,
     // one not finite) is left untouched and goes the general way. Returns
-    // whether the tile was added.
-    // When the tile failed for its largest term alone (all finite), *most,
-    // if given, is set to it.
+    // whether the tile was added; when the tile failed for its largest term
+    // alone (all finite), *most, if given, is set to it.
     bool add_tile_at_once(const double *t, int n, double *most = nullptr) {
         const int h = hint_;
         if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = power_of_two(h + kLaneBits + 1);
+        const double sigma = 1.5 * power_of_two(h + kLaneBits + 1);
         const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         TilePass s;
         tile_pass(t, n, sigma, s);
@@ -503,13 +518,16 @@ private:
             if (most != nullptr && !std::isnan(rs) && mt <= DBL_MAX) *most = mt;
             return false;
         }
+        // The units of the q's: 2^eq. There are at most 2^53 of them in a
+        // tile, so their total is also exact as a double.
+        const int eq = h + kLaneBits + 1 - 52;
+        const double qs = (double) s.q_units * power_of_two(eq - h) * power_of_two(h);
         if (n <= kLaneTerms) {
             // No more terms than a lane of two-lane vectors takes: every
-            // sum of some of the q's (the r's) is within a lane's bound, so
-            // they add into one exact q and one exact r. The first such
-            // tile of a sum is held as these two doubles until something
-            // else comes, so that a short sum is rounded by one addition.
-            const double qs = (s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4];
+            // sum of some of the r's is within a lane's bound, so the tile
+            // is one exact q and one exact r. The first such tile of a sum
+            // is held as these two doubles until something else comes, so
+            // that a short sum is rounded by one addition.
             if (!zeroed_ && !held_) {
                 held_ = true;
                 ready_ = false;
@@ -520,29 +538,23 @@ private:
             }
             add_split({qs, rs}, mt);
         } else if (h - kSpan - 52 >= 1 - DBL_MAX_EXP) {
-            // The q's are multiples of 2^(h + kLaneBits + 1 - 53) and the
-            // r's of 2^(h - kSpan - 52) (the smallest term's last place),
-            // so each group is a whole number of those units, below 2^53
-            // of them: the groups add exactly as integers, and each of
-            // the two totals goes into the digits at once (a few
-            // independent additions instead of ten chains through the
-            // same digits).
-            const int eq = h + kLaneBits + 1 - 53, er = h - kSpan - 52;
-            const double uq = power_of_two(-eq), ur = power_of_two(-er);
-            std::int64_t vq = 0, vr = 0;
-            for (int g = 0; g < 5; g++) {
-                vq += (std::int64_t) (s.q[g] * uq);
-                vr += (std::int64_t) (s.r[g] * ur);
-            }
+            // The r's are multiples of 2^(h - kSpan - 52) (the smallest
+            // term's last place), so each group is a whole number of those
+            // units, below 2^53 of them: the groups add exactly as
+            // integers, and the q's and the r's each go into the digits at
+            // once (a few independent additions instead of chains through
+            // the same digits).
+            const int er = h - kSpan - 52;
+            const double ur = power_of_two(-er);
+            std::int64_t vr = 0;
+            for (int g = 0; g < 5; g++) vr += (std::int64_t) (s.r[g] * ur);
             ready();
-            add_scaled(vq, eq - kDigitOffset);
+            add_scaled(s.q_units, eq - kDigitOffset);
             add_scaled(vr, er - kDigitOffset);
             note_largest(mt);
             if (++pending_ >= kCarryEvery) carry();
         } else {
-            add_split({s.q[0], s.q[1], s.q[2], s.q[3], s.q[4], s.r[0], s.r[1], s.r[2], s.r[3],
-                       s.r[4]},
-                      mt);
+            add_split({qs, s.r[0], s.r[1], s.r[2], s.r[3], s.r[4]}, mt);
         }
         return true;
     }

@@ -191,8 +191,9 @@ public:
 
     ExactSum() { clear(); }
 
-    // Empties the sum. The digits are zeroed when first needed (ready()),
-    // so that a short sum that never reaches them does not pay for them.
+    // Empties the sum. The digits are zeroed as they are first reached
+    // (reach()), all of them only where all are read (ready()), so that a
+    // short sum does not pay for the whole accumulator.
     void clear() {
         low_ = kDigits;
         high_ = -1;
@@ -202,7 +203,6 @@ public:
         two_bands_ = false;
         zeroed_ = false;
         held_ = false;
-        ready_ = false;
         held_q_ = held_r_ = 0;
     }
 
@@ -222,7 +222,7 @@ public:
 
     // Adds a finite double exactly.
     void add_finite(double t) {
-        ready();
+        if (__builtin_expect(held_, 0)) spill();
         std::uint64_t bits;
         std::memcpy(&bits, &t, sizeof bits);
         const int biased = (int) ((bits >> 52) & 0x7FF);
@@ -241,6 +241,7 @@ public:
             low = -low;
             high = -high;
         }
+        if (!zeroed_) reach(k, k + 1);
         digit_[k] += low;
         digit_[k + 1] += high;
         low_ = k < low_ ? k : low_;
@@ -344,7 +345,6 @@ public:
         // A short sum held as two exact doubles (add_tile_at_once) and
         // nothing else: their double sum is the correctly rounded one.
         if (held_) return held_q_ + held_r_;
-        ready();
         return round_finite();
     }
 
@@ -418,25 +418,41 @@ private:
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
     bool two_bands_;  // the last tile needed add_tile_two_bands()
-    bool zeroed_;  // the digits have been zeroed since clear()
+    // Whether every digit holds its value; until then only those in
+    // [low_, high_] do, the others being taken as 0.
+    bool zeroed_;
     // A short first tile's exact parts, held out of the digits until
-    // anything else reaches them (ready()).
+    // anything else reaches them (spill()).
     bool held_;
-    bool ready_;  // zeroed_ and not held_
     double held_q_, held_r_;
 
-    // Makes the digits usable: zeroed, with any held parts added in.
-    void ready() {
-        if (__builtin_expect(ready_, 1)) return;
-        if (!zeroed_) {
-            for (int k = 0; k < kDigits; k++) digit_[k] = 0;
-            zeroed_ = true;
+    // The held parts added to the digits.
+    void spill() {
+        held_ = false;
+        if (held_q_ != 0) add_finite(held_q_);
+        if (held_r_ != 0) add_finite(held_r_);
+    }
+
+    // Zeroes the digits from a to b and those between them and [low_,
+    // high_] that lie outside it, before digits a to b are added to
+    // (!zeroed_ only); the caller then widens [low_, high_] to them.
+    void reach(int a, int b) {
+        if (high_ < low_) {
+            for (int k = a; k <= b; k++) digit_[k] = 0;
+            return;
         }
-        ready_ = true;
-        if (held_) {
-            held_ = false;
-            if (held_q_ != 0) add_finite(held_q_);
-            if (held_r_ != 0) add_finite(held_r_);
+        for (int k = a; k < low_; k++) digit_[k] = 0;
+        for (int k = high_ + 1; k <= b; k++) digit_[k] = 0;
+    }
+
+    // Makes every digit hold its value, with any held parts added in.
+    void ready() {
+        if (held_) spill();
+        if (!zeroed_) {
+            for (int k = 0; k < kDigits; k++) {
+                if (k < low_ || k > high_) digit_[k] = 0;
+            }
+            zeroed_ = true;
         }
     }
 
@@ -447,6 +463,7 @@ private:
         __extension__ typedef __int128 Wide;
         const int k = b >> 5, s = b & 31;
         const Wide w = (Wide) v * ((Wide) 1 << s);
+        if (!zeroed_) reach(k, k + 2);
         digit_[k] += (std::int64_t) (std::uint64_t) (w & 0xFFFFFFFFu);
         digit_[k + 1] += (std::int64_t) (std::uint64_t) ((w >> 32) & 0xFFFFFFFFu);
         digit_[k + 2] += (std::int64_t) (w >> 64);
@@ -528,9 +545,8 @@ private:
             // is one exact q and one exact r. The first such tile of a sum
             // is held as these two doubles until something else comes, so
             // that a short sum is rounded by one addition.
-            if (!zeroed_ && !held_) {
+            if (high_ < 0 && !held_) {
                 held_ = true;
-                ready_ = false;
                 held_q_ = qs;
                 held_r_ = rs;
                 note_largest(mt);
@@ -548,7 +564,7 @@ private:
             const double ur = power_of_two(-er);
             std::int64_t vr = 0;
             for (int g = 0; g < 5; g++) vr += (std::int64_t) (s.r[g] * ur);
-            ready();
+            if (held_) spill();
             add_scaled(s.q_units, eq - kDigitOffset);
             add_scaled(vr, er - kDigitOffset);
             note_largest(mt);

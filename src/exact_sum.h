@@ -50,15 +50,17 @@ namespace quorvel {
 // most a quarter of a tile's r's is exact where the tile passes
 // add_tile_at_once's tests, so the groups are the same exact values on
 // every path: the lanes' width changes the time alone. Also the largest and
-// smallest magnitude, compared as the integers of their bits (the same
-// order for doubles that are not NaN).
+// smallest magnitude, compared in lanes of VR: as doubles, or as the
+// integers of their bits where the processor compares those in one
+// instruction (AVX-512; the same order for magnitudes that are not NaN,
+// and a NaN fails the tile either way through its r).
 struct TilePass {
     std::int64_t q_units;
     double r[5];
     double most, least;
 };
 
-template <class VD, class VI>
+template <class VD, class VI, class VR>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
                                                             TilePass &s) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
@@ -70,11 +72,14 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         sig[k] = sigma;
         zero[k] = 0;
         izero[k] = 0;
-        ihuge[k] = INT64_MAX;
+        ihuge[k] = INT64_C(0x7FF0000000000000);  // +Inf
         magnitude[k] = INT64_MAX;
     }
     VD r0 = zero, r1 = zero;
-    VI q0 = izero, q1 = izero, most = izero, least = ihuge;
+    VI q0 = izero, q1 = izero;
+    VR most, least;
+    std::memcpy(&most, &izero, sizeof most);
+    std::memcpy(&least, &ihuge, sizeof least);
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
@@ -85,7 +90,10 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         std::memcpy(&b1, &t1, sizeof b1);
         b0 &= magnitude;
         b1 &= magnitude;
-        const VI hi = b0 > b1 ? b0 : b1, lo = b0 < b1 ? b0 : b1;
+        VR a0, a1;
+        std::memcpy(&a0, &b0, sizeof a0);
+        std::memcpy(&a1, &b1, sizeof a1);
+        const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
         most = hi > most ? hi : most;
         least = lo < least ? lo : least;
         const VD u0 = sig + t0, u1 = sig + t1;
@@ -99,11 +107,14 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         r0 += t0 - (u0 - sig);
         r1 += t1 - (u1 - sig);
     }
-    std::uint64_t qsum = 0, mt = 0, lt = INT64_MAX;
+    std::uint64_t qsum = 0, mt = 0, lt = UINT64_C(0x7FF0000000000000);
     for (int g = 0; g < 5; g++) s.r[g] = 0;
+    VI mi, li;
+    std::memcpy(&mi, &most, sizeof mi);
+    std::memcpy(&li, &least, sizeof li);
     for (int k = 0; k < lanes; k++) {
-        mt = (std::uint64_t) most[k] > mt ? (std::uint64_t) most[k] : mt;
-        lt = (std::uint64_t) least[k] < lt ? (std::uint64_t) least[k] : lt;
+        mt = (std::uint64_t) mi[k] > mt ? (std::uint64_t) mi[k] : mt;
+        lt = (std::uint64_t) li[k] < lt ? (std::uint64_t) li[k] : lt;
         qsum += (std::uint64_t) q0[k] + (std::uint64_t) q1[k];
         const int g = 2 * k / lanes;
         s.r[g] += r0[k];
@@ -141,12 +152,12 @@ typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
 
 __attribute__((target("avx2"))) inline void tile_pass_avx2(const double *t, int n,
                                                            double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV4d, ExactV4i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4d>(t, n, sigma, s);
 }
 
 __attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,
                                                                 double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV8d, ExactV8i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV8d, ExactV8i, ExactV8i>(t, n, sigma, s);
 }
 #endif
 
@@ -160,7 +171,7 @@ inline void tile_pass(const double *t, int n, double sigma, TilePass &s) {
         default: break;
     }
 #endif
-    tile_pass_lanes<ExactV2d, ExactV2i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV2d, ExactV2i, ExactV2d>(t, n, sigma, s);
 }
 
 // The state of a sum's special terms, combined by OR; the sum's value is

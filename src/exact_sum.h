@@ -60,7 +60,7 @@ struct TilePass {
     double most, least;
 };
 
-template <class VD, class VI, class VR>
+template <class VD, class VI, class VR, bool kFused = false>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
                                                             TilePass &s) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
@@ -104,6 +104,27 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         // modulo 2^64 meanwhile, which the total undoes.
         q0 += c0;
         q1 += c1;
+#if defined(QUORVEL_X86_PATHS) && !defined(__clang__)
+        if constexpr (kFused) {
+            // With AVX2 the additions' two units are the pass's
+            // bottleneck: half of them go to the multiply-add units as
+            // x 1 + y, the same rounded sums. (Clang checks the operands
+            // against the template's own target, without AVX, so it keeps
+            // to the operators.)
+            VD p0 = -sig, p1 = -sig, one;
+            for (int k = 0; k < lanes; k++) one[k] = 1;
+            __asm__("vfmadd231pd %[u0], %[one], %[p0]\n\t"
+                    "vfmadd231pd %[u1], %[one], %[p1]"
+                    : [p0] "+x"(p0), [p1] "+x"(p1)
+                    : [u0] "x"(u0), [u1] "x"(u1), [one] "x"(one));
+            const VD x0 = t0 - p0, x1 = t1 - p1;
+            __asm__("vfmadd231pd %[x0], %[one], %[r0]\n\t"
+                    "vfmadd231pd %[x1], %[one], %[r1]"
+                    : [r0] "+x"(r0), [r1] "+x"(r1)
+                    : [x0] "x"(x0), [x1] "x"(x1), [one] "x"(one));
+            continue;
+        }
+#endif
         r0 += t0 - (u0 - sig);
         r1 += t1 - (u1 - sig);
     }
@@ -150,9 +171,10 @@ typedef std::int64_t ExactV4i __attribute__((vector_size(32)));
 typedef double ExactV8d __attribute__((vector_size(64)));
 typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
 
-__attribute__((target("avx2"))) inline void tile_pass_avx2(const double *t, int n,
-                                                           double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4d>(t, n, sigma, s);
+// The AVX2 path is taken only where the processor has FMA (dispatch.cpp).
+__attribute__((target("avx2,fma"))) inline void tile_pass_avx2(const double *t, int n,
+                                                               double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4d, true>(t, n, sigma, s);
 }
 
 __attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,

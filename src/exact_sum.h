@@ -826,7 +826,14 @@ private:
             // Round up above the half-way point, and at it to even.
             if (below || (mant & 1)) mant++;
         }
-        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        // mant 2^e is exact (mant has at most 54 bits, and in the
+        // subnormals e is the last place): a multiplication by 2^e where
+        // that is a normal double, ldexp's call elsewhere; past the largest
+        // double both give the infinity.
+        const int e = ulp + kDigitOffset;
+        const double v = e >= DBL_MIN_EXP - 1 && e <= DBL_MAX_EXP - 1
+                             ? (double) mant * power_of_two(e)
+                             : std::ldexp((double) mant, e);
         return negative ? -v : v;
     }
 

@@ -285,11 +285,17 @@ public:
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
         if (hint_ == kNoHint && n > 0) {
-            // The first tile: the hint guessed from its first term, with
-            // room to spare, so that a tile of a likelihood's terms goes in
-            // one pass, as the tiles after it do; a tile that does not fit
-            // the guess goes on below, untouched.
-            const double first = std::fabs(t[0]);
+            // The first tile: the hint guessed from the largest of four of
+            // its terms (the first, the last and two between), with room to
+            // spare, so that a tile of a likelihood's terms goes in one
+            // pass, as the tiles after it do; a tile that does not fit the
+            // guess goes on below, untouched. (A NaN among them fails the
+            // guess, as it would fail the pass.)
+            const double a0 = std::fabs(t[0]), a1 = std::fabs(t[n / 3]);
+            const double a2 = std::fabs(t[2 * n / 3]), a3 = std::fabs(t[n - 1]);
+            const double m01 = a0 > a1 ? a0 : a1, m23 = a2 > a3 ? a2 : a3;
+            const double first = std::isnan(a0 + a1 + a2 + a3) ? a0 + a1 + a2 + a3
+                                                                : (m01 > m23 ? m01 : m23);
             if (first > 0 && first <= DBL_MAX) {
                 hint_ = exponent_above(first) + kGuessRoom;
                 if (add_tile_one_pass(t, n)) return;

@@ -19,7 +19,9 @@
 // and the sum of the q's is exact in doubles (Rump, Ogita and Oishi's
 // extraction). Terms of a likelihood span a few binary orders, and a tile
 // whose terms lie within the last tile's range is split in one pass into
-// q's and r's whose lane sums are both exact (add_tile_at_once); any other
+// q's, counted as integers, and r's whose lane sums are exact
+// (add_tile_at_once); a short sum's one tile is rounded from those two
+// parts without reaching the digits at all; any other
 // tile goes level by level, each level taking about 43 bits of the terms
 // and giving one double to add to the digits, and whatever remains after a
 // few levels is added term by term. Either way the digits are the same.

@@ -62,7 +62,8 @@ struct TilePass {
     double most, least;
 };
 
-template <class VD, class VI, class VR, bool kFused = false>
+// VU holds the q's lanes, unsigned because they wrap.
+template <class VD, class VI, class VU, class VR, bool kFused = false>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
                                                             TilePass &s) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
@@ -78,7 +79,9 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         magnitude[k] = INT64_MAX;
     }
     VD r0 = zero, r1 = zero;
-    VI q0 = izero, q1 = izero;
+    VU q0, q1;
+    std::memcpy(&q0, &izero, sizeof q0);
+    std::memcpy(&q1, &izero, sizeof q1);
     VR most, least;
     std::memcpy(&most, &izero, sizeof most);
     std::memcpy(&least, &ihuge, sizeof least);
@@ -99,7 +102,7 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         most = hi > most ? hi : most;
         least = lo < least ? lo : least;
         const VD u0 = sig + t0, u1 = sig + t1;
-        VI c0, c1;
+        VU c0, c1;
         std::memcpy(&c0, &u0, sizeof c0);
         std::memcpy(&c1, &u1, sizeof c1);
         // The bits of sigma are taken off once at the end; the lanes wrap
@@ -138,7 +141,7 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
     for (int k = 0; k < lanes; k++) {
         mt = (std::uint64_t) mi[k] > mt ? (std::uint64_t) mi[k] : mt;
         lt = (std::uint64_t) li[k] < lt ? (std::uint64_t) li[k] : lt;
-        qsum += (std::uint64_t) q0[k] + (std::uint64_t) q1[k];
+        qsum += q0[k] + q1[k];
         const int g = 2 * k / lanes;
         s.r[g] += r0[k];
         s.r[g + 2] += r1[k];
@@ -164,24 +167,27 @@ const int kWideTileMin = 64;
 
 typedef double ExactV2d __attribute__((vector_size(16)));
 typedef std::int64_t ExactV2i __attribute__((vector_size(16)));
+typedef std::uint64_t ExactV2u __attribute__((vector_size(16)));
 
 #ifdef QUORVEL_X86_PATHS
 // The same pass compiled for the wider vectors, chosen by the path of the
 // kernels (dispatch.h), so that a build capped at a width keeps to it.
 typedef double ExactV4d __attribute__((vector_size(32)));
 typedef std::int64_t ExactV4i __attribute__((vector_size(32)));
+typedef std::uint64_t ExactV4u __attribute__((vector_size(32)));
 typedef double ExactV8d __attribute__((vector_size(64)));
 typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
+typedef std::uint64_t ExactV8u __attribute__((vector_size(64)));
 
 // The AVX2 path is taken only where the processor has FMA (dispatch.cpp).
 __attribute__((target("avx2,fma"))) inline void tile_pass_avx2(const double *t, int n,
                                                                double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4d, true>(t, n, sigma, s);
+    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4u, ExactV4d, true>(t, n, sigma, s);
 }
 
 __attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,
                                                                 double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV8d, ExactV8i, ExactV8i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV8d, ExactV8i, ExactV8u, ExactV8i>(t, n, sigma, s);
 }
 #endif
 
@@ -195,7 +201,7 @@ inline void tile_pass(const double *t, int n, double sigma, TilePass &s) {
         default: break;
     }
 #endif
-    tile_pass_lanes<ExactV2d, ExactV2i, ExactV2d>(t, n, sigma, s);
+    tile_pass_lanes<ExactV2d, ExactV2i, ExactV2u, ExactV2d>(t, n, sigma, s);
 }
 
 // The state of a sum's special terms, combined by OR; the sum's value is

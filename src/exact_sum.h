@@ -19,7 +19,9 @@
 // and the sum of the q's is exact in doubles (Rump, Ogita and Oishi's
 // extraction). Terms of a likelihood span a few binary orders, and a tile
 // whose terms lie within the last tile's range is split in one pass into
-// q's and r's whose lane sums are both exact (add_tile_at_once); any other
+// q's, counted as integers, and r's whose lane sums are exact
+// (add_tile_at_once); a short sum's one tile is rounded from those two
+// parts without reaching the digits at all; any other
 // tile goes level by level, each level taking about 43 bits of the terms
 // and giving one double to add to the digits, and whatever remains after a
 // few levels is added term by term. Either way the digits are the same.
@@ -38,33 +40,51 @@
 namespace quorvel {
 
 // The one-pass split of a tile (ExactSum::add_tile_at_once) over the
-// processor's vectors: with sigma a power of two, each term t is split into
-// q = (sigma + t) - sigma and r = t - q, and the q's and the r's are added
-// in lanes, two vectors per step. The lane sums are then added into four
-// groups of q's and four of r's (group g the lanes of vector g / 2, half
-// g % 2), each group holding a quarter of the terms of the vector loop,
-// and the last few terms make a fifth group. Any sum of at most a quarter
-// of a tile's q's (r's) is exact where the tile passes add_tile_at_once's
-// tests, so the groups are the same exact values on every path: the lanes'
-// width changes the time alone. Also the largest and smallest magnitude.
+// processor's vectors: with sigma 1.5 times a power of two, each term t
+// within a 256th of it is split into q = (sigma + t) - sigma and r = t - q.
+// sigma + t stays in sigma's binade, so q counts whole units of that
+// binade's last place, and the difference of the bits of sigma + t and of
+// sigma is that count: the q's are added as integers (exact, and off the
+// floating-point adders, which the r's and the range keep busy). The r's are
+// added in lanes, two vectors per step, then into four groups (group g the
+// lanes of vector g / 2, half g % 2), each holding a quarter of the terms of
+// the vector loop, and the last few terms make a fifth group. Any sum of at
+// most a quarter of a tile's r's is exact where the tile passes
+// add_tile_at_once's tests, so the groups are the same exact values on
+// every path: the lanes' width changes the time alone. Also the largest and
+// smallest magnitude, compared in lanes of VR: as doubles, or as the
+// integers of their bits where the processor compares those in one
+// instruction (AVX-512; the same order for magnitudes that are not NaN,
+// and a NaN fails the tile either way through its r).
 struct TilePass {
-    double q[5], r[5];
+    std::int64_t q_units;
+    double r[5];
     double most, least;
 };
 
-template <class VD, class VI>
+// VU holds the q's lanes, unsigned because they wrap.
+template <class VD, class VI, class VU, class VR, bool kFused = false>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
                                                             TilePass &s) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
-    VD sig, zero, huge;
-    VI magnitude;
+    std::int64_t sigma_bits;
+    std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
+    VD sig, zero;
+    VI magnitude, izero, ihuge;
     for (int k = 0; k < lanes; k++) {
         sig[k] = sigma;
         zero[k] = 0;
-        huge[k] = HUGE_VAL;
+        izero[k] = 0;
+        ihuge[k] = INT64_C(0x7FF0000000000000);  // +Inf
         magnitude[k] = INT64_MAX;
     }
-    VD q0 = zero, q1 = zero, r0 = zero, r1 = zero, most = zero, least = huge;
+    VD r0 = zero, r1 = zero;
+    VU q0, q1;
+    std::memcpy(&q0, &izero, sizeof q0);
+    std::memcpy(&q1, &izero, sizeof q1);
+    VR most, least;
+    std::memcpy(&most, &izero, sizeof most);
+    std::memcpy(&least, &ihuge, sizeof least);
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
@@ -75,39 +95,71 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         std::memcpy(&b1, &t1, sizeof b1);
         b0 &= magnitude;
         b1 &= magnitude;
-        VD a0, a1;
+        VR a0, a1;
         std::memcpy(&a0, &b0, sizeof a0);
         std::memcpy(&a1, &b1, sizeof a1);
-        const VD hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+        const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
         most = hi > most ? hi : most;
         least = lo < least ? lo : least;
-        const VD p0 = (sig + t0) - sig, p1 = (sig + t1) - sig;
-        q0 += p0;
-        q1 += p1;
-        r0 += t0 - p0;
-        r1 += t1 - p1;
+        const VD u0 = sig + t0, u1 = sig + t1;
+        VU c0, c1;
+        std::memcpy(&c0, &u0, sizeof c0);
+        std::memcpy(&c1, &u1, sizeof c1);
+        // The bits of sigma are taken off once at the end; the lanes wrap
+        // modulo 2^64 meanwhile, which the total undoes.
+        q0 += c0;
+        q1 += c1;
+#if defined(QUORVEL_X86_PATHS) && !defined(__clang__)
+        if constexpr (kFused) {
+            // With AVX2 the additions' two units are the pass's
+            // bottleneck: half of them go to the multiply-add units as
+            // x 1 + y, the same rounded sums. (Clang checks the operands
+            // against the template's own target, without AVX, so it keeps
+            // to the operators.)
+            VD p0 = -sig, p1 = -sig, one;
+            for (int k = 0; k < lanes; k++) one[k] = 1;
+            __asm__("vfmadd231pd %[u0], %[one], %[p0]\n\t"
+                    "vfmadd231pd %[u1], %[one], %[p1]"
+                    : [p0] "+x"(p0), [p1] "+x"(p1)
+                    : [u0] "x"(u0), [u1] "x"(u1), [one] "x"(one));
+            const VD x0 = t0 - p0, x1 = t1 - p1;
+            __asm__("vfmadd231pd %[x0], %[one], %[r0]\n\t"
+                    "vfmadd231pd %[x1], %[one], %[r1]"
+                    : [r0] "+x"(r0), [r1] "+x"(r1)
+                    : [x0] "x"(x0), [x1] "x"(x1), [one] "x"(one));
+            continue;
+        }
+#endif
+        r0 += t0 - (u0 - sig);
+        r1 += t1 - (u1 - sig);
     }
-    double mt = 0, lt = HUGE_VAL;
-    for (int g = 0; g < 5; g++) s.q[g] = s.r[g] = 0;
+    std::uint64_t qsum = 0, mt = 0, lt = UINT64_C(0x7FF0000000000000);
+    for (int g = 0; g < 5; g++) s.r[g] = 0;
+    VI mi, li;
+    std::memcpy(&mi, &most, sizeof mi);
+    std::memcpy(&li, &least, sizeof li);
     for (int k = 0; k < lanes; k++) {
-        mt = most[k] > mt ? most[k] : mt;
-        lt = least[k] < lt ? least[k] : lt;
+        mt = (std::uint64_t) mi[k] > mt ? (std::uint64_t) mi[k] : mt;
+        lt = (std::uint64_t) li[k] < lt ? (std::uint64_t) li[k] : lt;
+        qsum += q0[k] + q1[k];
         const int g = 2 * k / lanes;
-        s.q[g] += q0[k];
         s.r[g] += r0[k];
-        s.q[g + 2] += q1[k];
         s.r[g + 2] += r1[k];
     }
     for (; i < n; i++) {
-        const double a = std::fabs(t[i]);
-        mt = a > mt ? a : mt;
-        lt = a < lt ? a : lt;
-        const double p = (sigma + t[i]) - sigma;
-        s.q[4] += p;
-        s.r[4] += t[i] - p;
+        std::uint64_t b, c;
+        std::memcpy(&b, t + i, sizeof b);
+        b &= INT64_MAX;
+        mt = b > mt ? b : mt;
+        lt = b < lt ? b : lt;
+        const double u = sigma + t[i];
+        std::memcpy(&c, &u, sizeof c);
+        qsum += c;
+        s.r[4] += t[i] - (u - sigma);
     }
-    s.most = mt;
-    s.least = lt;
+    s.q_units = (std::int64_t) (qsum - (std::uint64_t) n * (std::uint64_t) sigma_bits);
+    std::memcpy(&s.most, &mt, sizeof mt);
+    std::memcpy(&s.least, &lt, sizeof lt);
 }
 
 // The shortest tile that the wider vectors take.
@@ -115,23 +167,27 @@ const int kWideTileMin = 64;
 
 typedef double ExactV2d __attribute__((vector_size(16)));
 typedef std::int64_t ExactV2i __attribute__((vector_size(16)));
+typedef std::uint64_t ExactV2u __attribute__((vector_size(16)));
 
 #ifdef QUORVEL_X86_PATHS
 // The same pass compiled for the wider vectors, chosen by the path of the
 // kernels (dispatch.h), so that a build capped at a width keeps to it.
 typedef double ExactV4d __attribute__((vector_size(32)));
 typedef std::int64_t ExactV4i __attribute__((vector_size(32)));
+typedef std::uint64_t ExactV4u __attribute__((vector_size(32)));
 typedef double ExactV8d __attribute__((vector_size(64)));
 typedef std::int64_t ExactV8i __attribute__((vector_size(64)));
+typedef std::uint64_t ExactV8u __attribute__((vector_size(64)));
 
-__attribute__((target("avx2"))) inline void tile_pass_avx2(const double *t, int n,
-                                                           double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV4d, ExactV4i>(t, n, sigma, s);
+// The AVX2 path is taken only where the processor has FMA (dispatch.cpp).
+__attribute__((target("avx2,fma"))) inline void tile_pass_avx2(const double *t, int n,
+                                                               double sigma, TilePass &s) {
+    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4u, ExactV4d, true>(t, n, sigma, s);
 }
 
 __attribute__((target("avx512f"))) inline void tile_pass_avx512(const double *t, int n,
                                                                 double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV8d, ExactV8i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV8d, ExactV8i, ExactV8u, ExactV8i>(t, n, sigma, s);
 }
 #endif
 
@@ -145,7 +201,7 @@ inline void tile_pass(const double *t, int n, double sigma, TilePass &s) {
         default: break;
     }
 #endif
-    tile_pass_lanes<ExactV2d, ExactV2i>(t, n, sigma, s);
+    tile_pass_lanes<ExactV2d, ExactV2i, ExactV2u, ExactV2d>(t, n, sigma, s);
 }
 
 // The state of a sum's special terms, combined by OR; the sum's value is
@@ -176,18 +232,24 @@ public:
 
     ExactSum() { clear(); }
 
+    // Empties the sum. The digits are zeroed as they are first reached
+    // (reach()), all of them only where all are read (ready()), so that a
+    // short sum does not pay for the whole accumulator.
     void clear() {
-        for (int k = 0; k < kDigits; k++) digit_[k] = 0;
         low_ = kDigits;
         high_ = -1;
         pending_ = 0;
         flags_ = 0;
         hint_ = kNoHint;
         two_bands_ = false;
+        zeroed_ = false;
+        held_ = false;
+        held_q_ = held_r_ = 0;
     }
 
     unsigned flags() const { return flags_; }
     void add_flags(unsigned f) { flags_ |= f; }
+    // The digits, as carry() leaves them: read them after carry().
     const std::int64_t *digits() const { return digit_; }
 
     // Adds any double: a finite one exactly, a special one as a flag.
@@ -201,6 +263,7 @@ public:
 
     // Adds a finite double exactly.
     void add_finite(double t) {
+        if (__builtin_expect(held_, 0)) spill();
         std::uint64_t bits;
         std::memcpy(&bits, &t, sizeof bits);
         const int biased = (int) ((bits >> 52) & 0x7FF);
@@ -219,6 +282,7 @@ public:
             low = -low;
             high = -high;
         }
+        if (!zeroed_) reach(k, k + 1);
         digit_[k] += low;
         digit_[k + 1] += high;
         low_ = k < low_ ? k : low_;
@@ -229,14 +293,20 @@ public:
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
     void add_tile(double *t, int n) {
         if (hint_ == kNoHint && n > 0) {
-            // The first tile: the hint guessed from its first term, with
-            // room to spare, so that a tile of a likelihood's terms goes in
-            // one pass, as the tiles after it do; a tile that does not fit
-            // the guess goes on below, untouched.
-            const double first = std::fabs(t[0]);
+            // The first tile: the hint guessed from the largest of four of
+            // its terms (the first, the last and two between), with room to
+            // spare, so that a tile of a likelihood's terms goes in one
+            // pass, as the tiles after it do; a tile that does not fit the
+            // guess goes on below, untouched. (A NaN among them fails the
+            // guess, as it would fail the pass.)
+            const double a0 = std::fabs(t[0]), a1 = std::fabs(t[n / 3]);
+            const double a2 = std::fabs(t[2 * n / 3]), a3 = std::fabs(t[n - 1]);
+            const double m01 = a0 > a1 ? a0 : a1, m23 = a2 > a3 ? a2 : a3;
+            const double first = std::isnan(a0 + a1 + a2 + a3) ? a0 + a1 + a2 + a3
+                                                                : (m01 > m23 ? m01 : m23);
             if (first > 0 && first <= DBL_MAX) {
                 hint_ = exponent_above(first) + kGuessRoom;
-                if (add_tile_at_once(t, n) || add_tile_two_bands(t, n)) return;
+                if (add_tile_one_pass(t, n)) return;
                 hint_ = kNoHint;
             }
         }
@@ -244,8 +314,7 @@ public:
             // One band while the tiles allow it, two after a tile that
             // needed them (terms that reach far below the largest, such as
             // the log probabilities of a probit model's well-fitted points).
-            if (two_bands_ ? add_tile_two_bands(t, n)
-                           : (add_tile_at_once(t, n) || add_tile_two_bands(t, n))) {
+            if (two_bands_ ? add_tile_two_bands(t, n) : add_tile_one_pass(t, n)) {
                 return;
             }
         }
@@ -283,6 +352,7 @@ public:
     // Propagates carries so that digits 0 to kDigits - 2 lie in [0, 2^32)
     // and the top one holds the sign; the value is unchanged.
     void carry() {
+        ready();
         for (int k = 0; k < kDigits - 1; k++) {
             const std::int64_t c = digit_[k] >> kDigitBits;  // floor division
             digit_[k] -= c * ((std::int64_t) 1 << kDigitBits);
@@ -296,6 +366,7 @@ public:
     // Adds digits as carry() leaves them (another sum's, or a partial's),
     // with their flags.
     void add_digits(const std::int64_t *d, unsigned f) {
+        ready();
         for (int k = 0; k < kDigits; k++) {
             digit_[k] += d[k];
             if (d[k] != 0) {
@@ -318,6 +389,9 @@ public:
         if ((flags_ & kSumHasPosInf) && (flags_ & kSumHasNegInf)) return nan;
         if (flags_ & kSumHasPosInf) return HUGE_VAL;
         if (flags_ & kSumHasNegInf) return -HUGE_VAL;
+        // A short sum held as two exact doubles (add_tile_at_once) and
+        // nothing else: their double sum is the correctly rounded one.
+        if (held_) return held_q_ + held_r_;
         return round_finite();
     }
 
@@ -391,6 +465,58 @@ private:
     unsigned flags_;
     int hint_;  // the last tile's largest term was below 2^(hint_ - 1)
     bool two_bands_;  // the last tile needed add_tile_two_bands()
+    // Whether every digit holds its value; until then only those in
+    // [low_, high_] do, the others being taken as 0.
+    bool zeroed_;
+    // A short first tile's exact parts, held out of the digits until
+    // anything else reaches them (spill()).
+    bool held_;
+    double held_q_, held_r_;
+
+    // The held parts added to the digits.
+    void spill() {
+        held_ = false;
+        if (held_q_ != 0) add_finite(held_q_);
+        if (held_r_ != 0) add_finite(held_r_);
+    }
+
+    // Zeroes the digits from a to b and those between them and [low_,
+    // high_] that lie outside it, before digits a to b are added to
+    // (!zeroed_ only); the caller then widens [low_, high_] to them.
+    void reach(int a, int b) {
+        if (high_ < low_) {
+            for (int k = a; k <= b; k++) digit_[k] = 0;
+            return;
+        }
+        for (int k = a; k < low_; k++) digit_[k] = 0;
+        for (int k = high_ + 1; k <= b; k++) digit_[k] = 0;
+    }
+
+    // Makes every digit hold its value, with any held parts added in.
+    void ready() {
+        if (held_) spill();
+        if (!zeroed_) {
+            for (int k = 0; k < kDigits; k++) {
+                if (k < low_ || k > high_) digit_[k] = 0;
+            }
+            zeroed_ = true;
+        }
+    }
+
+    // Adds v 2^(b - 1074), |v| < 2^55, 0 <= b, b + 87 <= 32 kDigits, in
+    // three digits, each taking less than 2^32.
+    void add_scaled(std::int64_t v, int b) {
+        if (v == 0) return;
+        __extension__ typedef __int128 Wide;
+        const int k = b >> 5, s = b & 31;
+        const Wide w = (Wide) v * ((Wide) 1 << s);
+        if (!zeroed_) reach(k, k + 2);
+        digit_[k] += (std::int64_t) (std::uint64_t) (w & 0xFFFFFFFFu);
+        digit_[k + 1] += (std::int64_t) (std::uint64_t) ((w >> 32) & 0xFFFFFFFFu);
+        digit_[k + 2] += (std::int64_t) (w >> 64);
+        low_ = k < low_ ? k : low_;
+        high_ = k + 2 > high_ ? k + 2 : high_;
+    }
 
     // The hint from a tile's largest term; 0 leaves it as it is.
     void note_largest(double most) {
@@ -409,25 +535,41 @@ private:
     }
     static const int kSpanTwo = 52 - 2 * (kTileBits - 1);
 
-    // The common case in one pass. With h the hint, sigma = 2^(h + kLaneBits
-    // + 1) and every term t within 2^h, q = (sigma + t) - sigma and r = t -
-    // q are exact, q is a multiple of 2^(h + kLaneBits + 1 - 53) and |r| is
-    // at most that. A lane adds kLaneTerms of each, below 2^(h + kLaneBits)
-    // for the q's (exact, below sigma), and below 2^(h + 2 kLaneBits - 52)
-    // for the r's, which are multiples of the smallest term's last place: if
-    // no nonzero term is below 2^(h - kSpan), their lane sums too are exact.
+    // add_tile_at_once(), again with the hint from the tile's own largest
+    // term where a term beyond the hint alone failed it (the first tile's
+    // guess, or a tile of larger terms: one more pass is cheaper than the
+    // two bands' or the levels'), else add_tile_two_bands().
+    bool add_tile_one_pass(const double *t, int n) {
+        double seen = -1;
+        if (add_tile_at_once(t, n, &seen)) return true;
+        if (seen > power_of_two(hint_)) {
+            note_largest(seen);
+            if (add_tile_at_once(t, n)) return true;
+        }
+        return add_tile_two_bands(t, n);
+    }
+
+    // The common case in one pass. With h the hint, sigma = 1.5 2^(h +
+    // kLaneBits + 1) and every term t within 2^h, sigma + t lies in sigma's
+    // binade, whose last place is 2^(h + kLaneBits + 1 - 52): q = (sigma + t) -
+    // sigma and r = t - q are exact, q is a whole number of those units
+    // (tile_pass() counts them as integers) and |r| is at most half of one.
+    // A lane adds kLaneTerms r's at most, below 2^(h + 2 kLaneBits - 52),
+    // and they are multiples of the smallest term's last place: if no
+    // nonzero term is below 2^(h - kSpan), their lane sums are exact.
     // Likelihood terms span a few binary orders, and the hint is the last
     // tile's largest term with a factor of two to spare, so nearly every
     // tile passes; one that does not (a term beyond the hint, a tiny one,
     // one not finite) is left untouched and goes the general way. Returns
-    // whether the tile was added.
-    bool add_tile_at_once(const double *t, int n) {
+    // whether the tile was added; when the tile failed for its largest term
+    // alone (all finite), *most, if given, is set to it.
+    bool add_tile_at_once(const double *t, int n, double *most = nullptr) {
         const int h = hint_;
         if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = power_of_two(h + kLaneBits + 1);
+        const double sigma = 1.5 * power_of_two(h + kLaneBits + 1);
         const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         TilePass s;
         tile_pass(t, n, sigma, s);
@@ -436,17 +578,46 @@ private:
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which
         // is rare enough to go the general way) in lt.
         const double rs = (s.r[0] + s.r[1]) + (s.r[2] + s.r[3]) + s.r[4];
-        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) return false;
+        if (!(mt <= bound) || !(lt >= small) || std::isnan(rs)) {
+            if (most != nullptr && !std::isnan(rs) && mt <= DBL_MAX) *most = mt;
+            return false;
+        }
+        // The units of the q's: 2^eq. There are at most 2^53 of them in a
+        // tile, so their total is also exact as a double.
+        const int eq = h + kLaneBits + 1 - 52;
+        const double qs = (double) s.q_units * power_of_two(eq - h) * power_of_two(h);
         if (n <= kLaneTerms) {
             // No more terms than a lane of two-lane vectors takes: every
-            // sum of some of the q's (the r's) is within a lane's bound, so
-            // they add into one exact q and one exact r, two parts for the
-            // digits.
-            add_split({(s.q[0] + s.q[1]) + (s.q[2] + s.q[3]) + s.q[4], rs}, mt);
+            // sum of some of the r's is within a lane's bound, so the tile
+            // is one exact q and one exact r. The first such tile of a sum
+            // is held as these two doubles until something else comes, so
+            // that a short sum is rounded by one addition.
+            if (high_ < 0 && !held_) {
+                held_ = true;
+                held_q_ = qs;
+                held_r_ = rs;
+                note_largest(mt);
+                return true;
+            }
+            add_split({qs, rs}, mt);
+        } else if (h - kSpan - 52 >= 1 - DBL_MAX_EXP) {
+            // The r's are multiples of 2^(h - kSpan - 52) (the smallest
+            // term's last place), so each group is a whole number of those
+            // units, below 2^53 of them: the groups add exactly as
+            // integers, and the q's and the r's each go into the digits at
+            // once (a few independent additions instead of chains through
+            // the same digits).
+            const int er = h - kSpan - 52;
+            const double ur = power_of_two(-er);
+            std::int64_t vr = 0;
+            for (int g = 0; g < 5; g++) vr += (std::int64_t) (s.r[g] * ur);
+            if (held_) spill();
+            add_scaled(s.q_units, eq - kDigitOffset);
+            add_scaled(vr, er - kDigitOffset);
+            note_largest(mt);
+            if (++pending_ >= kCarryEvery) carry();
         } else {
-            add_split({s.q[0], s.q[1], s.q[2], s.q[3], s.q[4], s.r[0], s.r[1], s.r[2], s.r[3],
-                       s.r[4]},
-                      mt);
+            add_split({qs, s.r[0], s.r[1], s.r[2], s.r[3], s.r[4]}, mt);
         }
         return true;
     }
@@ -669,7 +840,14 @@ private:
             // Round up above the half-way point, and at it to even.
             if (below || (mant & 1)) mant++;
         }
-        const double v = std::ldexp((double) mant, ulp + kDigitOffset);
+        // mant 2^e is exact (mant has at most 54 bits, and in the
+        // subnormals e is the last place): a multiplication by 2^e where
+        // that is a normal double, ldexp's call elsewhere; past the largest
+        // double both give the infinity.
+        const int e = ulp + kDigitOffset;
+        const double v = e >= DBL_MIN_EXP - 1 && e <= DBL_MAX_EXP - 1
+                             ? (double) mant * power_of_two(e)
+                             : std::ldexp((double) mant, e);
         return negative ? -v : v;
     }
 

@@ -587,9 +587,10 @@ const phi_block_fn log_density_of_path[] = {
     path_density<kPathAvx512, true>};
 
 // The exact sum of the terms, rounded, and the digest of its digits: in
-// tiles of 512 into one accumulator, and in tiles of tile, the tiles' sums
-// combined in reverse order through their digits; sets differs when the
-// two disagree in any digit.
+// tiles of 512 into one accumulator, in tiles of tile, the tiles' sums
+// combined in reverse order through their digits, and in tiles of tile
+// into one accumulator (a short first tile held apart from the digits,
+// then the rest); sets differs when they disagree in any digit.
 double exact_total(std::vector<double> t, std::size_t tile, bool &differs,
                    std::uint64_t &digest) {
     // Terms beyond 1e300 (or not finite) are left out, so that the sum of
@@ -602,6 +603,12 @@ double exact_total(std::vector<double> t, std::size_t tile, bool &differs,
     for (std::size_t b = 0; b < t.size(); b += 512) {
         one.add_tile(&scratch[b], static_cast<int>(std::min<std::size_t>(512, t.size() - b)));
     }
+    std::vector<double> scratch_short(t);
+    quorvel::ExactSum short_tiles;
+    for (std::size_t b = 0; b < t.size(); b += tile) {
+        short_tiles.add_tile(&scratch_short[b],
+                             static_cast<int>(std::min(tile, t.size() - b)));
+    }
     quorvel::ExactSum combined;
     for (std::size_t b = (t.size() - 1) / tile * tile;; b -= tile) {
         quorvel::ExactSum part;
@@ -610,16 +617,21 @@ double exact_total(std::vector<double> t, std::size_t tile, bool &differs,
         combined.add_digits(part.digits(), part.flags());
         if (b == 0) break;
     }
+    const double s = short_tiles.round(0, 0);
     std::int64_t d1[quorvel::ExactSum::kDigits], d2[quorvel::ExactSum::kDigits];
+    std::int64_t d3[quorvel::ExactSum::kDigits];
     const bool n1 = one.magnitude(d1), n2 = combined.magnitude(d2);
+    const bool n3 = short_tiles.magnitude(d3);
     std::vector<double> digits;  // every bit of the exact sum, for the digest
     for (int k = 0; k < quorvel::ExactSum::kDigits; k++) {
-        if (d1[k] != d2[k]) differs = true;
+        if (d1[k] != d2[k] || d1[k] != d3[k]) differs = true;
         digits.push_back(static_cast<double>(d1[k]));
     }
     digits.push_back(n1 ? -1.0 : 1.0);
     const double a = one.round(0, 0), c = combined.round(0, 0);
-    if (n1 != n2 || bits_of(a) != bits_of(c)) differs = true;
+    if (n1 != n2 || n1 != n3 || bits_of(a) != bits_of(c) || bits_of(a) != bits_of(s)) {
+        differs = true;
+    }
     digest = fnv1a(digits);
     return a;
 }

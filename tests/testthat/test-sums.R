@@ -13,6 +13,10 @@ test_that("the accumulator gives the correctly rounded sum of any doubles", {
     subnormal = c(tiny, tiny, -1e-310),
     wide = c(1e308, -1e308, 1e-300),
     decimal = c(0.1, 0.2, 0.3),
+    # Short sums within a few binary orders, rounded from their two exact
+    # parts without the digits: ties both ways.
+    short_tie_up = rep(1 + 2^-52, 3),
+    short_tie_down = c(1 + 2^-52, 1, 1),
     zeros = c(0, -0),
     empty = numeric(0)
   )

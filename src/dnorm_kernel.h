@@ -199,13 +199,15 @@ struct DnormKernel {
             }
             return;
         }
+        // The standard form reads no log(sd); zeroed there all the same, so
+        // that no compiler that inlines this deeper sees a value unset.
         D logs[kRegs];
-        if (!src.standard) {
-            if (src.sd_vec) {
-                log_sd(sd, logs);
-            } else {
-                QUORVEL_EACH logs[m] = fixed[m];
-            }
+        if (src.standard) {
+            QUORVEL_EACH logs[m] = V::set(0.0);
+        } else if (src.sd_vec) {
+            log_sd(sd, logs);
+        } else {
+            QUORVEL_EACH logs[m] = fixed[m];
         }
         log_density_group(z, logs, src.standard);
     }

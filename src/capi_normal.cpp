@@ -78,12 +78,13 @@ QUORVEL_SHORT_PATH int by_elements(const double *x, ptrdiff_t n, const double *m
     return produced ? QUORVEL_NAN_PRODUCED : QUORVEL_OK;
 }
 
-QUORVEL_SHORT_PATH int pnorm_by_elements(const double *x, ptrdiff_t n, const double *mean,
-                                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
-                                         int lower_tail, int log_p, double *out) {
+// Phi and the quantile, whose scalar entries (fn) take a tail and a scale.
+QUORVEL_SHORT_PATH int tails_by_elements(pnorm_one_fn fn, const double *x, ptrdiff_t n,
+                                         const double *mean, ptrdiff_t n_mean, const double *sd,
+                                         ptrdiff_t n_sd, int lower_tail, int log_p, double *out) {
     return by_elements(x, n, mean, n_mean, sd, n_sd, out,
                        [=](double v, double m, double s, int *produced) {
-                           return one.pnorm(v, m, s, lower_tail, log_p, produced);
+                           return fn(v, m, s, lower_tail, log_p, produced);
                        });
 }
 
@@ -96,15 +97,6 @@ QUORVEL_SHORT_PATH int dnorm_by_elements(const double *x, ptrdiff_t n, const dou
                        });
 }
 
-QUORVEL_SHORT_PATH int qnorm_by_elements(const double *p, ptrdiff_t n, const double *mean,
-                                         ptrdiff_t n_mean, const double *sd, ptrdiff_t n_sd,
-                                         int lower_tail, int log_p, double *out) {
-    return by_elements(p, n, mean, n_mean, sd, n_sd, out,
-                       [=](double v, double m, double s, int *produced) {
-                           return one.qnorm(v, m, s, lower_tail, log_p, produced);
-                       });
-}
-
 #define QUORVEL_ENTRY extern "C" QUORVEL_NO_CANARY
 
 QUORVEL_ENTRY int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
@@ -112,7 +104,7 @@ QUORVEL_ENTRY int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, p
                              double *out, int nthreads) {
     if (bad_arguments(x, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsPnorm) {
-        return pnorm_by_elements(x, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
+        return tails_by_elements(one.pnorm, x, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
     }
     return status(normal_core_pnorm(x, n, mean, n_mean, sd, n_sd, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
@@ -122,7 +114,7 @@ QUORVEL_ENTRY int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, i
                                  double *out, int nthreads) {
     if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsPnorm) {
-        return pnorm_by_elements(x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
+        return tails_by_elements(one.pnorm, x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
     }
     return status(normal_core_pnorm(x, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
@@ -152,7 +144,7 @@ QUORVEL_ENTRY int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, p
                              double *out, int nthreads) {
     if (bad_arguments(p, n, mean, n_mean, sd, n_sd, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsQnorm) {
-        return qnorm_by_elements(p, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
+        return tails_by_elements(one.qnorm, p, n, mean, n_mean, sd, n_sd, lower_tail, log_p, out);
     }
     return status(normal_core_qnorm(p, n, mean, n_mean, sd, n_sd, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));
@@ -162,7 +154,7 @@ QUORVEL_ENTRY int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, i
                                  double *out, int nthreads) {
     if (bad_std_arguments(p, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsQnorm) {
-        return qnorm_by_elements(p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
+        return tails_by_elements(one.qnorm, p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
     }
     return status(normal_core_qnorm(p, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
                                     log_p != 0, r_nan, nthreads, nullptr));

@@ -6,11 +6,19 @@
 # install with the same setting must compile nothing, and a fourth, after a
 # header was touched, must compile the objects that include it.
 #
+# What is checked is which objects make compiles and which cap lands in the
+# library, not the code: every install is built at -O0 (through a
+# R_MAKEVARS_USER file of its own, the same for all four, so that it plays no
+# part in what is rebuilt), a quarter of the optimized builds' compile time.
+#
 # Usage: sh tools/reinstall-setting.sh    (from the package's top directory)
 set -e
 work=`mktemp -d`
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tree" "$work/lib"
+printf 'CXX17FLAGS = -O0\n' >"$work/Makevars"
+R_MAKEVARS_USER="$work/Makevars"
+export R_MAKEVARS_USER
 tar cf - --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=src/Makevars . \
   | (cd "$work/tree" && tar xf -)
 cd "$work/tree"

@@ -26,12 +26,15 @@ status=0
 : >"$work/sums-digests"
 : >"$work/rnorm-digests"
 
-# The builds: LABEL SIMD CXX [RUNNER], one per line. A missing clang++,
-# cross compiler or qemu is reported below instead.
+# The builds: LABEL SIMD CXX [RUNNER [FLAGS]], one per line (FLAGS: -O2
+# unless given). A missing clang++, cross compiler or qemu is reported below
+# instead.
 builds=(
   "g++|auto|g++|"
-  # Undefined behaviour in any copy aborts this build's check.
-  "g++-ubsan|auto|g++ -fsanitize=undefined -fno-sanitize-recover=all|"
+  # Undefined behaviour in any copy aborts this build's check. At -O1, as
+  # tools/ubsan.sh builds the package: the sanitized -O2 build took 130 s of
+  # CPU, half this step's compiling, and its digests must still agree.
+  "g++-ubsan|auto|g++ -fsanitize=undefined -fno-sanitize-recover=all||-O1"
   "g++-avx2|avx2|g++|"
   "g++-scalar|scalar|g++|"
   # The portable form with the package's own software fused multiply-add
@@ -62,9 +65,10 @@ fi
 slice="-DQUORVEL_SLICE_LENGTH=131072"
 jobs="${KERNEL_BITS_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 for entry in "${builds[@]}"; do
-  IFS='|' read -r label simd cxx runner <<<"$entry"
+  IFS='|' read -r label simd cxx runner flags <<<"$entry"
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
-  ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx $slice" >"$work/build-$label.log" 2>&1 \
+  ( bash tools/kernel-driver.sh "$simd" "$work/driver-$label" "$cxx $slice" "${flags:--O2}" \
+      >"$work/build-$label.log" 2>&1 \
       || : >"$work/build-$label.failed" ) &
 done
 wait
@@ -72,7 +76,7 @@ wait
 # Then each build in turn checks each element's independence of its block
 # and records the digests of every copy that runs here.
 for entry in "${builds[@]}"; do
-  IFS='|' read -r label simd cxx runner <<<"$entry"
+  IFS='|' read -r label simd cxx runner flags <<<"$entry"
   prog="$work/driver-$label"
   if [ -e "$work/build-$label.failed" ]; then
     cat "$work/build-$label.log"; echo "$label: build failed"; status=1; continue

@@ -133,21 +133,70 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         r0 += t0 - (u0 - sig);
         r1 += t1 - (u1 - sig);
     }
-    std::uint64_t qsum = 0, mt = 0, lt = UINT64_C(0x7FF0000000000000);
-    for (int g = 0; g < 5; g++) s.r[g] = 0;
+    // The last terms, fewer than two vectors: one vector of them, then the
+    // last lanes' worth read as a whole vector that ends at the tile's end,
+    // whose lanes already counted are kept out of the q's and the r's (they
+    // are the tile's own terms, so the range may take them again). Their
+    // r's make the fifth group.
+    VD r4 = zero;
+    VU q4;
+    std::memcpy(&q4, &izero, sizeof q4);
+    int tail = i;
+    if (n >= lanes) {
+        for (int pass = 0; pass < 2 && tail < n; pass++) {
+            const int at = tail + lanes <= n ? tail : n - lanes;
+            VD tv;
+            std::memcpy(&tv, t + at, sizeof tv);
+            VI keep;  // every bit set in the lanes not yet counted
+            for (int k = 0; k < lanes; k++) keep[k] = at + k >= tail ? -1 : 0;
+            VI b;
+            std::memcpy(&b, &tv, sizeof b);
+            b &= magnitude;
+            VR a;
+            std::memcpy(&a, &b, sizeof a);
+            most = a > most ? a : most;
+            least = a < least ? a : least;
+            const VD u = sig + tv;
+            const VD rv = tv - (u - sig);
+            VI cb, rb;
+            std::memcpy(&cb, &u, sizeof cb);
+            std::memcpy(&rb, &rv, sizeof rb);
+            cb &= keep;
+            rb &= keep;
+            VU cu;
+            VD rk;
+            std::memcpy(&cu, &cb, sizeof cu);
+            std::memcpy(&rk, &rb, sizeof rk);
+            q4 += cu;
+            r4 += rk;
+            tail = at + lanes;
+        }
+    }
+    // Magnitudes' bits are below 2^63: compared as signed integers.
+    std::int64_t mt = 0, lt = INT64_C(0x7FF0000000000000);
+    std::uint64_t qsum = 0;
     VI mi, li;
     std::memcpy(&mi, &most, sizeof mi);
     std::memcpy(&li, &least, sizeof li);
+    const VU qv = q0 + q1 + q4;
+    double g[5] = {0, 0, 0, 0, 0};
     for (int k = 0; k < lanes; k++) {
-        mt = (std::uint64_t) mi[k] > mt ? (std::uint64_t) mi[k] : mt;
-        lt = (std::uint64_t) li[k] < lt ? (std::uint64_t) li[k] : lt;
-        qsum += q0[k] + q1[k];
-        const int g = 2 * k / lanes;
-        s.r[g] += r0[k];
-        s.r[g + 2] += r1[k];
+        mt = mi[k] > mt ? mi[k] : mt;
+        lt = li[k] < lt ? li[k] : lt;
+        qsum += qv[k];
+        g[4] += r4[k];
     }
-    for (; i < n; i++) {
-        std::uint64_t b, c;
+    // Any order of a group's additions gives its exact sum.
+    for (int k = 0; k < lanes / 2; k++) {
+        g[0] += r0[k];
+        g[1] += r0[k + lanes / 2];
+        g[2] += r1[k];
+        g[3] += r1[k + lanes / 2];
+    }
+    for (int k = 0; k < 5; k++) s.r[k] = g[k];
+    for (i = tail; i < n; i++) {
+        std::int64_t b;
+        std::uint64_t c;
         std::memcpy(&b, t + i, sizeof b);
         b &= INT64_MAX;
         mt = b > mt ? b : mt;

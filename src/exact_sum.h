@@ -62,10 +62,24 @@ struct TilePass {
     double most, least;
 };
 
-// VU holds the q's lanes, unsigned because they wrap.
-template <class VD, class VI, class VU, class VR, bool kFused = false>
+// The terms of a stored tile, a vector at a time.
+template <class VD>
+struct StoredTerms {
+    __attribute__((always_inline)) void operator()(const double *p, VD &v) const {
+        std::memcpy(&v, p, sizeof v);
+    }
+};
+
+// VU holds the q's lanes, unsigned because they wrap. term(p, v) sets v to
+// the vector of terms t[p - t, p - t + lanes): the stored tile's, or terms
+// worked out from their arguments in registers (normal_sums.cpp), which
+// saves the tile's store and reload; the scalar loop at the end, for tiles
+// shorter than a vector, reads t itself, so a term source other than the
+// stored tile takes no such tile.
+template <class VD, class VI, class VU, class VR, bool kFused = false,
+          class Terms = StoredTerms<VD>>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
-                                                            TilePass &s) {
+                                                            TilePass &s, Terms term = Terms()) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
     std::int64_t sigma_bits;
     std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
@@ -88,8 +102,8 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
-        std::memcpy(&t0, t + i, sizeof t0);
-        std::memcpy(&t1, t + i + lanes, sizeof t1);
+        term(t + i, t0);
+        term(t + i + lanes, t1);
         VI b0, b1;
         std::memcpy(&b0, &t0, sizeof b0);
         std::memcpy(&b1, &t1, sizeof b1);
@@ -146,7 +160,7 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         for (int pass = 0; pass < 2 && tail < n; pass++) {
             const int at = tail + lanes <= n ? tail : n - lanes;
             VD tv;
-            std::memcpy(&tv, t + at, sizeof tv);
+            term(t + at, tv);
             VI keep;  // every bit set in the lanes not yet counted
             for (int k = 0; k < lanes; k++) keep[k] = at + k >= tail ? -1 : 0;
             VI b;
@@ -337,6 +351,26 @@ public:
         low_ = k < low_ ? k : low_;
         high_ = k + 1 > high_ ? k + 1 : high_;
         if (++pending_ >= kCarryEvery) carry();
+    }
+
+    // Adds n <= kTileMax terms exactly in one pass where the last tile's
+    // range allows it (one band, as add_tile_at_once()): pass(sigma, s) is
+    // tile_pass() of the terms, which the caller works out on the way (a
+    // term source of tile_pass_lanes()). Returns false, with nothing added,
+    // where the terms must go the general way instead (the first tile, a
+    // tile after one that needed two bands, or one that fails the pass's
+    // tests): the caller then stores the terms and calls add_tile().
+    template <class Pass>
+    bool add_in_one_pass(int n, Pass pass) {
+        const int h = hint_;
+        if (h == kNoHint || two_bands_ || n < kWideTileMin ||
+            h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            h - kSpan < DBL_MIN_EXP - 1) {
+            return false;
+        }
+        TilePass s;
+        pass(1.5 * power_of_two(h + kLaneBits + 1), s);
+        return add_passed(s, n, nullptr);
     }
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
@@ -618,10 +652,16 @@ private:
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = 1.5 * power_of_two(h + kLaneBits + 1);
-        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         TilePass s;
-        tile_pass(t, n, sigma, s);
+        tile_pass(t, n, 1.5 * power_of_two(h + kLaneBits + 1), s);
+        return add_passed(s, n, most);
+    }
+
+    // add_tile_at_once() after its pass: the tile's checks, then its parts
+    // into the digits.
+    bool add_passed(const TilePass &s, int n, double *most) {
+        const int h = hint_;
+        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         const double mt = s.most, lt = s.least;
         // A term that is not finite makes its group's r NaN (Inf - Inf or
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which

@@ -359,18 +359,28 @@ public:
     // term source of tile_pass_lanes()). Returns false, with nothing added,
     // where the terms must go the general way instead (the first tile, a
     // tile after one that needed two bands, or one that fails the pass's
-    // tests): the caller then stores the terms and calls add_tile().
+    // tests): the caller then stores the terms and calls add_tile(). The
+    // first tile takes its bound from guess, the caller's estimate of its
+    // largest term's magnitude, with add_tile()'s room to spare.
     template <class Pass>
-    bool add_in_one_pass(int n, Pass pass) {
+    bool add_in_one_pass(int n, Pass pass, double guess) {
+        if (two_bands_ || n < kWideTileMin) return false;
+        const bool first = hint_ == kNoHint;
+        if (first) {
+            if (!(guess > 0 && guess <= DBL_MAX)) return false;
+            hint_ = exponent_above(guess) + kGuessRoom;
+        }
         const int h = hint_;
-        if (h == kNoHint || two_bands_ || n < kWideTileMin ||
-            h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
+        if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
             h - kSpan < DBL_MIN_EXP - 1) {
+            if (first) hint_ = kNoHint;
             return false;
         }
         TilePass s;
         pass(1.5 * power_of_two(h + kLaneBits + 1), s);
-        return add_passed(s, n, nullptr);
+        if (add_passed(s, n, nullptr)) return true;
+        if (first) hint_ = kNoHint;
+        return false;
     }
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.

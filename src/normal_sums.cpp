@@ -110,8 +110,15 @@ bool sum_block(const NormalInput &a, pnorm_block_fn kernel, phi_block_fn plain, 
         if (fused != nullptr) {
             const double *x = a.x + b;
             const int count = (int) len;
-            if (sum.add_in_one_pass(count,
-                                    [=](double sigma, TilePass &s) { fused(x, count, sigma, s); })) {
+            // The first tile's bound from four of its terms, as add_tile()
+            // guesses it (the first, the last and two between): |log phi(x)|
+            // is about 0.92 + x^2 / 2 (NaN fails the guess).
+            const double x0 = x[0], x1 = x[count / 3], x2 = x[2 * count / 3], x3 = x[count - 1];
+            const double s0 = x0 * x0 > x1 * x1 ? x0 * x0 : x1 * x1;
+            const double s1 = x2 * x2 > x3 * x3 ? x2 * x2 : x3 * x3;
+            const double guess = 0.92 + 0.5 * (s0 > s1 ? s0 : s1);
+            if (sum.add_in_one_pass(
+                    count, [=](double sigma, TilePass &s) { fused(x, count, sigma, s); }, guess)) {
                 continue;
             }
         }

@@ -62,9 +62,16 @@ struct TilePass {
     double most, least;
 };
 
-// The terms of a stored tile, a vector at a time.
+// The terms of a stored tile, a vector at a time. A term source whose
+// finite terms are all negative and at least kLeast in magnitude sets
+// kNegative: the pass then finds the largest magnitude as the least term
+// (one comparison per vector, no magnitudes) and reports kLeast as the
+// smallest, a bound below it, which the tile's tests take as they take
+// the smallest (a term that is not finite fails the tile through its r).
 template <class VD>
 struct StoredTerms {
+    static const bool kNegative = false;
+    static constexpr double kLeast = 0;
     __attribute__((always_inline)) void operator()(const double *p, VD &v) const {
         std::memcpy(&v, p, sizeof v);
     }
@@ -99,22 +106,28 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
     VR most, least;
     std::memcpy(&most, &izero, sizeof most);
     std::memcpy(&least, &ihuge, sizeof least);
+    VD lowest = zero;
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
         term(t + i, t0);
         term(t + i + lanes, t1);
-        VI b0, b1;
-        std::memcpy(&b0, &t0, sizeof b0);
-        std::memcpy(&b1, &t1, sizeof b1);
-        b0 &= magnitude;
-        b1 &= magnitude;
-        VR a0, a1;
-        std::memcpy(&a0, &b0, sizeof a0);
-        std::memcpy(&a1, &b1, sizeof a1);
-        const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
-        most = hi > most ? hi : most;
-        least = lo < least ? lo : least;
+        if constexpr (Terms::kNegative) {
+            const VD lo = t0 < t1 ? t0 : t1;
+            lowest = lo < lowest ? lo : lowest;
+        } else {
+            VI b0, b1;
+            std::memcpy(&b0, &t0, sizeof b0);
+            std::memcpy(&b1, &t1, sizeof b1);
+            b0 &= magnitude;
+            b1 &= magnitude;
+            VR a0, a1;
+            std::memcpy(&a0, &b0, sizeof a0);
+            std::memcpy(&a1, &b1, sizeof a1);
+            const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+            most = hi > most ? hi : most;
+            least = lo < least ? lo : least;
+        }
         const VD u0 = sig + t0, u1 = sig + t1;
         VU c0, c1;
         std::memcpy(&c0, &u0, sizeof c0);
@@ -163,13 +176,17 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
             term(t + at, tv);
             VI keep;  // every bit set in the lanes not yet counted
             for (int k = 0; k < lanes; k++) keep[k] = at + k >= tail ? -1 : 0;
-            VI b;
-            std::memcpy(&b, &tv, sizeof b);
-            b &= magnitude;
-            VR a;
-            std::memcpy(&a, &b, sizeof a);
-            most = a > most ? a : most;
-            least = a < least ? a : least;
+            if constexpr (Terms::kNegative) {
+                lowest = tv < lowest ? tv : lowest;
+            } else {
+                VI b;
+                std::memcpy(&b, &tv, sizeof b);
+                b &= magnitude;
+                VR a;
+                std::memcpy(&a, &b, sizeof a);
+                most = a > most ? a : most;
+                least = a < least ? a : least;
+            }
             const VD u = sig + tv;
             const VD rv = tv - (u - sig);
             VI cb, rb;
@@ -208,6 +225,13 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         g[3] += r1[k + lanes / 2];
     }
     for (int k = 0; k < 5; k++) s.r[k] = g[k];
+    if constexpr (Terms::kNegative) {
+        double low = 0;
+        for (int k = 0; k < lanes; k++) low = lowest[k] < low ? lowest[k] : low;
+        const double least_bound = Terms::kLeast, most_magnitude = -low;
+        std::memcpy(&mt, &most_magnitude, sizeof mt);
+        std::memcpy(&lt, &least_bound, sizeof lt);
+    }
     for (i = tail; i < n; i++) {
         std::int64_t b;
         std::uint64_t c;

@@ -43,8 +43,12 @@ static_assert(kNormalChunk <= ExactSum::kTileMax, "a tile must fit the exact spl
 // log(sqrt(2 pi)), correctly rounded: dnorm_kernel.h's kLogSqrt2Pi.
 const double kSumLogSqrt2Pi = 0x1.d67f1c864beb5p-1;
 
+// Every finite term is -log(sqrt(2 pi)) - z^2 / 2 rounded, at most
+// -0.9189 (|l| is below h's last place).
 template <class VD>
 struct LogDensityTerms {
+    static const bool kNegative = true;
+    static constexpr double kLeast = 0.918;
     __attribute__((always_inline)) void operator()(const double *p, VD &y) const {
         const int lanes = (int) (sizeof(VD) / sizeof(double));
         VD z, half_unit, c;
@@ -70,7 +74,7 @@ __attribute__((target("avx512f"))) void log_density_pass_avx512(const double *x,
 
 __attribute__((target("avx2,fma"))) void log_density_pass_avx2(const double *x, int n,
                                                                double sigma, TilePass &s) {
-    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4u, ExactV4d, true, LogDensityTerms<ExactV4d>>(
+    tile_pass_lanes<ExactV4d, ExactV4i, ExactV4u, ExactV4d, false, LogDensityTerms<ExactV4d>>(
         x, n, sigma, s);
 }
 

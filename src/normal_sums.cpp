@@ -4,7 +4,9 @@
 // on its stack, replaces the special elements as the elementwise routine
 // does (normal_fill.h's fix_special, special_values.h), and adds the tile
 // into the chunk's own exact sum. The tile stays in the first-level cache
-// between being written and being added: no vector of terms is stored. Each
+// between being written and being added: no vector of terms is stored. The
+// standard log density's tiles, with AVX-512 or AVX2, are split without
+// the tile where they can be (below), and take it only where they fail. Each
 // chunk's sum is added to the call's total with atomic integer additions,
 // in whatever order the chunks end: the digits are the same. Nothing here
 // knows R.

@@ -62,10 +62,31 @@ struct TilePass {
     double most, least;
 };
 
-// VU holds the q's lanes, unsigned because they wrap.
-template <class VD, class VI, class VU, class VR, bool kFused = false>
+// The terms of a stored tile, a vector at a time. A term source whose
+// finite terms are all negative and at least kLeast in magnitude sets
+// kNegative: the pass then finds the largest magnitude as the least term
+// (one comparison per vector, no magnitudes) and reports kLeast as the
+// smallest, a bound below it, which the tile's tests take as they take
+// the smallest (a term that is not finite fails the tile through its r).
+template <class VD>
+struct StoredTerms {
+    static const bool kNegative = false;
+    static constexpr double kLeast = 0;
+    __attribute__((always_inline)) void operator()(const double *p, VD &v) const {
+        std::memcpy(&v, p, sizeof v);
+    }
+};
+
+// VU holds the q's lanes, unsigned because they wrap. term(p, v) sets v to
+// the vector of terms t[p - t, p - t + lanes): the stored tile's, or terms
+// worked out from their arguments in registers (normal_sums.cpp), which
+// saves the tile's store and reload; the scalar loop at the end, for tiles
+// shorter than a vector, reads t itself, so a term source other than the
+// stored tile takes no such tile.
+template <class VD, class VI, class VU, class VR, bool kFused = false,
+          class Terms = StoredTerms<VD>>
 __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int n, double sigma,
-                                                            TilePass &s) {
+                                                            TilePass &s, Terms term = Terms()) {
     const int lanes = (int) (sizeof(VD) / sizeof(double));
     std::int64_t sigma_bits;
     std::memcpy(&sigma_bits, &sigma, sizeof sigma_bits);
@@ -85,22 +106,28 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
     VR most, least;
     std::memcpy(&most, &izero, sizeof most);
     std::memcpy(&least, &ihuge, sizeof least);
+    VD lowest = zero;
     int i = 0;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
         VD t0, t1;
-        std::memcpy(&t0, t + i, sizeof t0);
-        std::memcpy(&t1, t + i + lanes, sizeof t1);
-        VI b0, b1;
-        std::memcpy(&b0, &t0, sizeof b0);
-        std::memcpy(&b1, &t1, sizeof b1);
-        b0 &= magnitude;
-        b1 &= magnitude;
-        VR a0, a1;
-        std::memcpy(&a0, &b0, sizeof a0);
-        std::memcpy(&a1, &b1, sizeof a1);
-        const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
-        most = hi > most ? hi : most;
-        least = lo < least ? lo : least;
+        term(t + i, t0);
+        term(t + i + lanes, t1);
+        if constexpr (Terms::kNegative) {
+            const VD lo = t0 < t1 ? t0 : t1;
+            lowest = lo < lowest ? lo : lowest;
+        } else {
+            VI b0, b1;
+            std::memcpy(&b0, &t0, sizeof b0);
+            std::memcpy(&b1, &t1, sizeof b1);
+            b0 &= magnitude;
+            b1 &= magnitude;
+            VR a0, a1;
+            std::memcpy(&a0, &b0, sizeof a0);
+            std::memcpy(&a1, &b1, sizeof a1);
+            const VR hi = a0 > a1 ? a0 : a1, lo = a0 < a1 ? a0 : a1;
+            most = hi > most ? hi : most;
+            least = lo < least ? lo : least;
+        }
         const VD u0 = sig + t0, u1 = sig + t1;
         VU c0, c1;
         std::memcpy(&c0, &u0, sizeof c0);
@@ -133,21 +160,81 @@ __attribute__((always_inline)) inline void tile_pass_lanes(const double *t, int 
         r0 += t0 - (u0 - sig);
         r1 += t1 - (u1 - sig);
     }
-    std::uint64_t qsum = 0, mt = 0, lt = UINT64_C(0x7FF0000000000000);
-    for (int g = 0; g < 5; g++) s.r[g] = 0;
+    // The last terms, fewer than two vectors: one vector of them, then the
+    // last lanes' worth read as a whole vector that ends at the tile's end,
+    // whose lanes already counted are kept out of the q's and the r's (they
+    // are the tile's own terms, so the range may take them again). Their
+    // r's make the fifth group.
+    VD r4 = zero;
+    VU q4;
+    std::memcpy(&q4, &izero, sizeof q4);
+    int tail = i;
+    if (n >= lanes) {
+        for (int pass = 0; pass < 2 && tail < n; pass++) {
+            const int at = tail + lanes <= n ? tail : n - lanes;
+            VD tv;
+            term(t + at, tv);
+            VI keep;  // every bit set in the lanes not yet counted
+            for (int k = 0; k < lanes; k++) keep[k] = at + k >= tail ? -1 : 0;
+            if constexpr (Terms::kNegative) {
+                lowest = tv < lowest ? tv : lowest;
+            } else {
+                VI b;
+                std::memcpy(&b, &tv, sizeof b);
+                b &= magnitude;
+                VR a;
+                std::memcpy(&a, &b, sizeof a);
+                most = a > most ? a : most;
+                least = a < least ? a : least;
+            }
+            const VD u = sig + tv;
+            const VD rv = tv - (u - sig);
+            VI cb, rb;
+            std::memcpy(&cb, &u, sizeof cb);
+            std::memcpy(&rb, &rv, sizeof rb);
+            cb &= keep;
+            rb &= keep;
+            VU cu;
+            VD rk;
+            std::memcpy(&cu, &cb, sizeof cu);
+            std::memcpy(&rk, &rb, sizeof rk);
+            q4 += cu;
+            r4 += rk;
+            tail = at + lanes;
+        }
+    }
+    // Magnitudes' bits are below 2^63: compared as signed integers.
+    std::int64_t mt = 0, lt = INT64_C(0x7FF0000000000000);
+    std::uint64_t qsum = 0;
     VI mi, li;
     std::memcpy(&mi, &most, sizeof mi);
     std::memcpy(&li, &least, sizeof li);
+    const VU qv = q0 + q1 + q4;
+    double g[5] = {0, 0, 0, 0, 0};
     for (int k = 0; k < lanes; k++) {
-        mt = (std::uint64_t) mi[k] > mt ? (std::uint64_t) mi[k] : mt;
-        lt = (std::uint64_t) li[k] < lt ? (std::uint64_t) li[k] : lt;
-        qsum += q0[k] + q1[k];
-        const int g = 2 * k / lanes;
-        s.r[g] += r0[k];
-        s.r[g + 2] += r1[k];
+        mt = mi[k] > mt ? mi[k] : mt;
+        lt = li[k] < lt ? li[k] : lt;
+        qsum += qv[k];
+        g[4] += r4[k];
     }
-    for (; i < n; i++) {
-        std::uint64_t b, c;
+    // Any order of a group's additions gives its exact sum.
+    for (int k = 0; k < lanes / 2; k++) {
+        g[0] += r0[k];
+        g[1] += r0[k + lanes / 2];
+        g[2] += r1[k];
+        g[3] += r1[k + lanes / 2];
+    }
+    for (int k = 0; k < 5; k++) s.r[k] = g[k];
+    if constexpr (Terms::kNegative) {
+        double low = 0;
+        for (int k = 0; k < lanes; k++) low = lowest[k] < low ? lowest[k] : low;
+        const double least_bound = Terms::kLeast, most_magnitude = -low;
+        std::memcpy(&mt, &most_magnitude, sizeof mt);
+        std::memcpy(&lt, &least_bound, sizeof lt);
+    }
+    for (i = tail; i < n; i++) {
+        std::int64_t b;
+        std::uint64_t c;
         std::memcpy(&b, t + i, sizeof b);
         b &= INT64_MAX;
         mt = b > mt ? b : mt;
@@ -288,6 +375,36 @@ public:
         low_ = k < low_ ? k : low_;
         high_ = k + 1 > high_ ? k + 1 : high_;
         if (++pending_ >= kCarryEvery) carry();
+    }
+
+    // Adds n <= kTileMax terms exactly in one pass where the last tile's
+    // range allows it (one band, as add_tile_at_once()): pass(sigma, s) is
+    // tile_pass() of the terms, which the caller works out on the way (a
+    // term source of tile_pass_lanes()). Returns false, with nothing added,
+    // where the terms must go the general way instead (the first tile, a
+    // tile after one that needed two bands, or one that fails the pass's
+    // tests): the caller then stores the terms and calls add_tile(). The
+    // first tile takes its bound from guess, the caller's estimate of its
+    // largest term's magnitude, with add_tile()'s room to spare.
+    template <class Pass>
+    bool add_in_one_pass(int n, Pass pass, double guess) {
+        if (two_bands_ || n < kWideTileMin) return false;
+        const bool first = hint_ == kNoHint;
+        if (first) {
+            if (!(guess > 0 && guess <= DBL_MAX)) return false;
+            hint_ = exponent_above(guess) + kGuessRoom;
+        }
+        const int h = hint_;
+        if (h + kLaneBits + 1 > DBL_MAX_EXP - 1 || h + kLaneBits + 1 - 53 < DBL_MIN_EXP - 1 ||
+            h - kSpan < DBL_MIN_EXP - 1) {
+            if (first) hint_ = kNoHint;
+            return false;
+        }
+        TilePass s;
+        pass(1.5 * power_of_two(h + kLaneBits + 1), s);
+        if (add_passed(s, n, nullptr)) return true;
+        if (first) hint_ = kNoHint;
+        return false;
     }
 
     // Adds t[0, n), n <= kTileMax, exactly. t is used as scratch.
@@ -569,10 +686,16 @@ private:
             h - kSpan < DBL_MIN_EXP - 1) {
             return false;
         }
-        const double sigma = 1.5 * power_of_two(h + kLaneBits + 1);
-        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         TilePass s;
-        tile_pass(t, n, sigma, s);
+        tile_pass(t, n, 1.5 * power_of_two(h + kLaneBits + 1), s);
+        return add_passed(s, n, most);
+    }
+
+    // add_tile_at_once() after its pass: the tile's checks, then its parts
+    // into the digits.
+    bool add_passed(const TilePass &s, int n, double *most) {
+        const int h = hint_;
+        const double bound = power_of_two(h), small = power_of_two(h - kSpan);
         const double mt = s.most, lt = s.least;
         // A term that is not finite makes its group's r NaN (Inf - Inf or
         // NaN); one beyond the bound shows in mt, a tiny one (or 0, which

@@ -87,6 +87,33 @@ test_that("the sums are the exact sums of the elementwise terms", {
   expect_identical(sum_log_dnorm(xc, 0, sc), exact_sum_ref(fast_dnorm(xc, 0, sc, log = TRUE)))
 })
 
+test_that("the standard log density's tiles that the one pass cannot take go the general way", {
+  # Standard x as long as the call: with AVX-512 or AVX2 each tile's terms
+  # are split as they are worked out, and a tile that fails the split (a
+  # term beyond the earlier tiles' range, a special value, a square that
+  # overflows, a first tile whose guess falls short) goes the kernel's way.
+  set.seed(5)
+  base <- rnorm(1500L)
+  put <- function(at, v) { x <- base; x[at] <- v; x }
+  cases <- list(
+    plain = base,
+    far_later = put(700L, 1e5),
+    far_first = put(2L, 300),
+    overflow = put(900L, 1e200),
+    tiny_guess = put(c(1L, 171L, 342L, 512L), 0),
+    wide_then_narrow = c(rnorm(512L, 0, 1e4), base),
+    na = put(600L, NA), nan = put(1200L, NaN), inf = put(1000L, Inf), minus_inf = put(5L, -Inf)
+  )
+  for (what in names(cases)) {
+    x <- cases[[what]]
+    terms <- fast_dnorm(x, log = TRUE)
+    want <- if (anyNA(terms)) sum(terms) else exact_sum_ref(terms)
+    for (threads in c(1L, 3L)) {
+      expect_identical(sum_log_dnorm(x, n_threads = threads), want, info = what)
+    }
+  }
+})
+
 test_that("ten million terms give their exact sum", {
   # y repeated 1000 times: the exact sum is 1000 times y's terms' exact sum,
   # which the reference gets from 1000 = 512 + 256 + 128 + 64 + 32 + 8

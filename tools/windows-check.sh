@@ -17,7 +17,7 @@
 #    threads too, and again with the package's own fused multiply-add in
 #    the portable form in place of the processor's instruction. The
 #    quantile's digests and the random normals' (kernel-driver rnorm-digest,
-#    on 1 and 3 threads) likewise.
+#    on 1 and 3 threads) likewise, and the exact sums' (sums-digest).
 # 4. That fused multiply-add against the instruction (tools/fma-check.cpp),
 #    natively (also with its product in 32-bit halves) and under wine.
 # 5. The package: every src/*.cpp compiled for Windows against R's headers
@@ -133,6 +133,8 @@ paths="$(wc -l <"$work/linux.txt")"
 sed 's/^/linux   /' "$work/linux-qnorm.txt"
 "$linux" rnorm-digest >"$work/linux-rnorm.txt" || fail "the Linux random normals' digests failed"
 sed 's/^/linux   /' "$work/linux-rnorm.txt"
+"$linux" sums-digest >"$work/linux-sums.txt" || fail "the Linux exact sums' digests failed"
+sed 's/^/linux   /' "$work/linux-sums.txt"
 run_wine "$win" check >"$work/check.txt" || { cat "$work/check.txt" "$work/wine.err"; fail "check under wine"; }
 run_wine "$win" qnorm-check >"$work/qcheck.txt" \
   || { cat "$work/qcheck.txt" "$work/wine.err"; fail "quantile check under wine"; }
@@ -155,6 +157,9 @@ compare windows-own-fma-quantile "$work/linux-qnorm.txt" "$soft" qnorm-digest al
 compare windows-rnorm "$work/linux-rnorm.txt" "$win" rnorm-digest
 compare windows-rnorm-3-threads "$work/linux-rnorm.txt" "$win" rnorm-digest 3
 compare windows-own-fma-rnorm "$work/linux-rnorm.txt" "$soft" rnorm-digest
+# The exact sums: the standard log density's are split in the vector
+# registers with GCC's inline assembly, MinGW's included.
+compare windows-sums "$work/linux-sums.txt" "$win" sums-digest
 
 step "The package's fused multiply-add against the instruction"
 g++ -std=gnu++17 -O2 -ffp-contract=off -Isrc -o "$work/fma-check" tools/fma-check.cpp \

@@ -37,14 +37,18 @@ int status(int core) {
 // entries' bits element by element.
 OneTable one;
 
-// Arrays this short go through the scalar entries: below these lengths a
-// loop of scalar calls costs less than an array call's fixed part (the
-// block routine's set-up; for the quantile, the chain of the centre's and
-// the tails' formulas of a short block, about 40 ns with AVX-512), measured
-// with bench/capi-short.R and bench/capi.R on AVX-512 and AVX2 (Phi's
-// array call of one element is already within a few ns of its scalar
-// entry). An element's mean and sd are at index i where there are that
-// many, so only a recycled vector of several values pays a division.
+// Arrays this short go through the scalar entries, longer ones through
+// the block routines (the standard forms' short ones straight from the
+// entry, below). One element: its scalar entry costs less than the block
+// path's fixed part. From two on the block path costs less than a loop of
+// scalar calls since its short calls left the core (bench/capi-short.R,
+// AVX-512, builds side by side: the density of two elements 30 to 31 ns by
+// elements against 13 to 24 through the block, the quantile of p of four
+// 44 to 65 against 27 to 43), and
+// a loop would step by a whole scalar call per element, more than the
+// step that the block path allows. An element's mean and sd are at index i
+// where there are that many, so only a recycled vector of several values
+// pays a division.
 const ptrdiff_t kByElementsPnorm = 1, kByElementsDnorm = 1, kByElementsQnorm = 1;
 
 inline ptrdiff_t short_index(ptrdiff_t i, ptrdiff_t len) { return i < len ? i : i % len; }

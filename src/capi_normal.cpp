@@ -140,12 +140,14 @@ QUORVEL_ENTRY int capi_pnorm(const double *x, ptrdiff_t n, const double *mean, p
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
-QUORVEL_ENTRY int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
-                                 double *out, int nthreads) {
-    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
-    if (n <= kByElementsPnorm) {
-        return tails_by_elements(one.pnorm, x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
-    }
+// The standard forms' calls of two elements or more, apart from their
+// entries: inlined there, their saved registers and frame were paid by the
+// array of one element too (the log density's array of one went from 1.2-1.3
+// times its scalar entry to about 1.45, bench/capi-short.R).
+#define QUORVEL_ARRAY_PATH QUORVEL_NO_CANARY __attribute__((noinline))
+
+QUORVEL_ARRAY_PATH int pnorm_std_array(const double *x, ptrdiff_t n, int lower_tail, int log_p,
+                                       double *out, int nthreads) {
     // The lower tail is the routine on x itself, NaN bits included, and
     // flags nothing (normal_core_pnorm's standard path).
     if (lower_tail && n <= kDirectMax) {
@@ -156,6 +158,15 @@ QUORVEL_ENTRY int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, i
         return status(normal_core_pnorm(x, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
                                         log_p != 0, r_nan, nthreads, nullptr));
     });
+}
+
+QUORVEL_ENTRY int capi_pnorm_std(const double *x, ptrdiff_t n, int lower_tail, int log_p,
+                                 double *out, int nthreads) {
+    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsPnorm) {
+        return tails_by_elements(one.pnorm, x, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
+    }
+    return pnorm_std_array(x, n, lower_tail, log_p, out, nthreads);
 }
 
 QUORVEL_ENTRY int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
@@ -169,14 +180,19 @@ QUORVEL_ENTRY int capi_dnorm(const double *x, ptrdiff_t n, const double *mean, p
                                     nthreads, nullptr));
 }
 
-QUORVEL_ENTRY int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
-                                 int nthreads) {
-    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
-    if (n <= kByElementsDnorm) return dnorm_by_elements(x, n, &kZero, 1, &kOne, 1, give_log, out);
+QUORVEL_ARRAY_PATH int dnorm_std_array(const double *x, ptrdiff_t n, int give_log, double *out,
+                                       int nthreads) {
     return direct_or_core(give_log ? kernels.log_dnorm : kernels.dnorm, x, n, 1.0, out, [=] {
         return status(normal_core_dnorm(x, n, &kZero, 1, &kOne, 1, out, n, give_log != 0, r_nan,
                                         nthreads, nullptr));
     });
+}
+
+QUORVEL_ENTRY int capi_dnorm_std(const double *x, ptrdiff_t n, int give_log, double *out,
+                                 int nthreads) {
+    if (bad_std_arguments(x, n, out)) return QUORVEL_BAD_ARGUMENT;
+    if (n <= kByElementsDnorm) return dnorm_by_elements(x, n, &kZero, 1, &kOne, 1, give_log, out);
+    return dnorm_std_array(x, n, give_log, out, nthreads);
 }
 
 QUORVEL_ENTRY int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, ptrdiff_t n_mean,
@@ -190,17 +206,22 @@ QUORVEL_ENTRY int capi_qnorm(const double *p, ptrdiff_t n, const double *mean, p
                                     log_p != 0, r_nan, nthreads, nullptr));
 }
 
+QUORVEL_ARRAY_PATH int qnorm_std_array(const double *p, ptrdiff_t n, int lower_tail, int log_p,
+                                       double *out, int nthreads) {
+    return direct_or_core(log_p ? kernels.log_qnorm : kernels.qnorm, p, n,
+                          lower_tail ? 1.0 : -1.0, out, [=] {
+        return status(normal_core_qnorm(p, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
+                                        log_p != 0, r_nan, nthreads, nullptr));
+    });
+}
+
 QUORVEL_ENTRY int capi_qnorm_std(const double *p, ptrdiff_t n, int lower_tail, int log_p,
                                  double *out, int nthreads) {
     if (bad_std_arguments(p, n, out)) return QUORVEL_BAD_ARGUMENT;
     if (n <= kByElementsQnorm) {
         return tails_by_elements(one.qnorm, p, n, &kZero, 1, &kOne, 1, lower_tail, log_p, out);
     }
-    return direct_or_core(log_p ? kernels.log_qnorm : kernels.qnorm, p, n,
-                          lower_tail ? 1.0 : -1.0, out, [=] {
-        return status(normal_core_qnorm(p, n, &kZero, 1, &kOne, 1, out, n, lower_tail != 0,
-                                        log_p != 0, r_nan, nthreads, nullptr));
-    });
+    return qnorm_std_array(p, n, lower_tail, log_p, out, nthreads);
 }
 
 // Members are only ever appended (quorvel.h), so the order below is the

@@ -559,15 +559,6 @@ struct QnormKernel {
             direct_part<LogP>(z, 0, static_cast<int>(n), out, check);
             return;
         }
-        // A register's worth or less beyond a group is joined to it, as a
-        // group of one register more (check has room for it): apart, the
-        // two groups' chains ran one after the other, and the call stepped
-        // by 25 to 30 ns from 32 to 33 elements with AVX-512.
-        if (n <= kGroup + V::kLanes) {
-            QnormKernel<V, kRegs + 1>::template direct_group<LogP>(z, 0, static_cast<int>(n),
-                                                                   out, check);
-            return;
-        }
         const quorvel_len whole = n - n % kGroup;
         if (whole < n) direct_part<LogP>(z, whole, static_cast<int>(n - whole), out, check);
         for (quorvel_len i = 0; i < whole; i += kGroup) direct_group<LogP>(z, i, kGroup, out, check);
@@ -590,10 +581,9 @@ struct QnormKernel {
     static __attribute__((noinline)) QUORVEL_NO_CANARY int direct_only(const ZSource &z,
                                                                        double *out,
                                                                        quorvel_len n) {
-        D check[kRegs + 1];
-        for (int m = 0; m <= kRegs; m++) check[m] = V::set(0.0);
+        D check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
         direct_block<LogP>(z, out, n, check);
-        check[0] = V::add(check[0], check[kRegs]);
         return any_special(check);
     }
 

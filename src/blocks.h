@@ -10,6 +10,20 @@
 // Lengths are R_xlen_t wherever R has long vectors.
 typedef std::ptrdiff_t quorvel_len;
 
+// The scalar entries' one-element arrays (the kernels' groups of one
+// register) live in registers, and the C API's short arrays
+// (capi_normal.cpp) pass the address of a flag; -fstack-protector-strong
+// would still guard each call with a canary, a tenth of the density's time.
+// The block routines' short paths go without one for the same reason.
+#if defined(__has_attribute)
+#if __has_attribute(no_stack_protector)
+#define QUORVEL_NO_CANARY __attribute__((no_stack_protector))
+#endif
+#endif
+#ifndef QUORVEL_NO_CANARY
+#define QUORVEL_NO_CANARY
+#endif
+
 // Writes Phi(in[i]) = erfc((-in[i]) * 0.7071067811865476) * 0.5 to out[i]
 // for 0 <= i < n; NA and NaN elements are copied bit for bit. Safe to run on
 // many threads at once: it touches nothing but the two arrays.

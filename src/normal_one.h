@@ -11,18 +11,7 @@
 #ifndef QUORVEL_NORMAL_ONE_H
 #define QUORVEL_NORMAL_ONE_H
 
-// The entries' one-element arrays (the kernels' groups of one register)
-// live in registers, and the C API's short arrays (capi_normal.cpp) pass
-// the address of a flag; -fstack-protector-strong would still guard each
-// call with a canary, a tenth of the density's time.
-#if defined(__has_attribute)
-#if __has_attribute(no_stack_protector)
-#define QUORVEL_NO_CANARY __attribute__((no_stack_protector))
-#endif
-#endif
-#ifndef QUORVEL_NO_CANARY
-#define QUORVEL_NO_CANARY
-#endif
+#include "blocks.h"  // QUORVEL_NO_CANARY
 
 // The entries, with the C API's own signatures (quorvel.h's pnorm1,
 // dnorm1, qnorm1): one result; *produced (when not null) set to 1 where

@@ -415,18 +415,36 @@ struct PhiKernel {
         return whole < n && whole > 0 && n - whole <= V::kLanes ? whole - kGroup : whole;
     }
 
+    // The whole groups of a block, n a multiple of kGroup.
+    template <bool Log>
+    static __attribute__((noinline)) void whole_groups(const double *in, double *out,
+                                                       quorvel_len n) {
+        D x[kRegs];
+        for (quorvel_len i = 0; i < n; i += kGroup) {
+            QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
+            group<Log>(x);
+            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
+        }
+    }
+
+    // The last stretch, in a routine of its own: inlined beside the whole
+    // groups it shared their frame (1.4 KB with AVX-512, a canary and six
+    // saved registers), which a short call paid for in full, and a call
+    // of 2 elements cost 14 ns of which the group's work is a few (perf).
+    // No canary: the group's arrays are its own, of fixed size.
+    template <bool Log>
+    static __attribute__((noinline)) QUORVEL_NO_CANARY void last_part(const double *in,
+                                                                      double *out, int count) {
+        ragged<Log>(in, out, count);
+    }
+
     // Runs the group over a block, the last stretch as above. in and out
     // may be the same array.
     template <bool Log>
     static QUORVEL_INLINE void each_group(const double *in, double *out, quorvel_len n) {
         const quorvel_len last = last_stretch(n);
-        D x[kRegs];
-        for (quorvel_len i = 0; i < last; i += kGroup) {
-            QUORVEL_EACH x[m] = V::load(in + i + V::kLanes * m);
-            group<Log>(x);
-            QUORVEL_EACH V::store(out + i + V::kLanes * m, x[m]);
-        }
-        if (last < n) ragged<Log>(in + last, out + last, static_cast<int>(n - last));
+        if (last > 0) whole_groups<Log>(in, out, last);
+        if (last < n) last_part<Log>(in + last, out + last, static_cast<int>(n - last));
     }
 
     static void phi_block(const double *in, double *out, quorvel_len n) {

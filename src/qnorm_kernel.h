@@ -564,24 +564,46 @@ struct QnormKernel {
         for (quorvel_len i = 0; i < whole; i += kGroup) direct_group<LogP>(z, i, kGroup, out, check);
     }
 
+    // Whether some lane of check is NaN: an element needs the caller's
+    // exact values (finish_group).
+    static QUORVEL_INLINE int any_special(const D *check) {
+        bool special = false;
+        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
+        return special;
+    }
+
+    // A block of at most kDirectMax elements, in a routine of its own: the
+    // spans' arrays (11 KB with AVX-512) and their working values kept the
+    // direct groups' check on the stack and cost a short call's prologue,
+    // a third of the quantile of p's time at n = 2 (perf, AVX-512). No
+    // canary: nothing of it is an array on the stack.
+    template <bool LogP>
+    static __attribute__((noinline)) QUORVEL_NO_CANARY int direct_only(const ZSource &z,
+                                                                       double *out,
+                                                                       quorvel_len n) {
+        D check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        direct_block<LogP>(z, out, n, check);
+        return any_special(check);
+    }
+
+    template <bool LogP>
+    static __attribute__((noinline)) int spans(const ZSource &z, double *out, quorvel_len n) {
+        D check[kRegs];
+        QUORVEL_EACH check[m] = V::set(0.0);
+        for (quorvel_len start = 0; start < n; start += kSpan) {
+            const int len = n - start < kSpan ? static_cast<int>(n - start) : kSpan;
+            quantile_span<LogP>(z, start, len, out + start, check);
+        }
+        return any_special(check);
+    }
+
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's
     // exact values (finish_group).
     template <bool LogP>
     static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
-        D check[kRegs];
-        QUORVEL_EACH check[m] = V::set(0.0);
-        if (n <= kDirectMax) {
-            direct_block<LogP>(z, out, n, check);
-            n = 0;
-        }
-        for (quorvel_len start = 0; start < n; start += kSpan) {
-            const int len = n - start < kSpan ? static_cast<int>(n - start) : kSpan;
-            quantile_span<LogP>(z, start, len, out + start, check);
-        }
-        bool special = false;
-        QUORVEL_EACH special |= V::any(V::unordered(check[m]));
-        return special;
+        return n <= kDirectMax ? direct_only<LogP>(z, out, n) : spans<LogP>(z, out, n);
     }
 };
 

@@ -18,11 +18,14 @@ test_that("long arrays on several threads give the R function's bits", {
   expect_same_as_r(calls, r$out, r$status)
 })
 
-test_that("arrays of one to five elements give the R function's bits", {
-  # Arrays of up to one (Phi), two (the density) or four elements (the
-  # quantile) go through the scalar entries, longer ones through the block
-  # routines: each table cut into pieces of n, means and sds of one value,
-  # one per element or two and three recycled, in place or not.
+test_that("short arrays give the R function's bits", {
+  # Arrays of one element go through the scalar entries, longer ones
+  # through the block routines, the standard forms' short ones straight
+  # from the entry, and again through the core where an element is special
+  # (and in place): each table cut into pieces of n (one to five, and
+  # lengths that end a register, a group and a group and a register with
+  # AVX-512 and AVX2), means and sds of one value, one per element or two
+  # and three recycled, in place or not.
   pieces <- function(s, n) {
     k <- length(s$x)
     cut <- function(v, from) if (length(v) == k) v[from:(from + n - 1L)] else v
@@ -35,14 +38,15 @@ test_that("arrays of one to five elements give the R function's bits", {
     })
   }
   full <- Filter(function(s) grepl("^[pdq]norm_(std|ms)$", s$fn), all_calls())
-  for (n in 1:5) {
+  for (n in c(1:5, 9L, 17L, 33L)) {
     calls <- unlist(lapply(full, pieces, n), recursive = FALSE)
     calls <- Filter(function(s) all(c(length(s$mean), length(s$sd)) %in% c(1L, n, if (n > 3L) 2:3)),
                     calls)
     # Every 7th piece (every 23rd under valgrind): primes that divide no
     # count of pieces per call, so that from call to call the pieces taken
     # move along the table and each special value still meets many forms.
-    calls <- calls[seq(1L, length(calls), by = if (thin > 1L) 23L else 7L)]
+    # The longer pieces are fewer: every one of them is taken.
+    calls <- calls[seq(1L, length(calls), by = if (n > 5L) thin else if (thin > 1L) 23L else 7L)]
     r <- .Call(ns$C_api_run, calls)
     expect_same_as_r(calls, r$out, r$status)
   }

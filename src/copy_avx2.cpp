@@ -97,24 +97,6 @@ alignas(32) const int kExpandHalves[16][8] = {
     {0, 1, 0, 1, 2, 3, 4, 5},
     {0, 1, 2, 3, 4, 5, 6, 7}};
 
-// For pack: the halves that move the selected lanes of each mask (as
-// kCompressHalves does) to lane at on, by at and the mask.
-struct PackHalves {
-    alignas(32) int row[4][16][8];
-    PackHalves() {
-        for (int at = 0; at < 4; at++) {
-            for (int bits = 0; bits < 16; bits++) {
-                for (int j = 0; j < 4; j++) {
-                    const int from = (j - at) & 3;
-                    row[at][bits][2 * j] = kCompressHalves[bits][2 * from];
-                    row[at][bits][2 * j + 1] = kCompressHalves[bits][2 * from + 1];
-                }
-            }
-        }
-    }
-};
-const PackHalves kPackHalves;
-
 // For expand: the mask of each four bits, lane k all ones where bit k is set.
 alignas(32) const std::uint64_t kMaskFromBits[16][4] = {
 #define QUORVEL_LANE(b, k) (((b) >> (k)) & 1 ? ~UINT64_C(0) : UINT64_C(0))
@@ -196,26 +178,6 @@ struct Avx2Lanes {
             _mm256_load_si256(reinterpret_cast<const __m256i *>(kExpandHalves[bits & 15]));
         const D moved = _mm256_castsi256_pd(
             _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_loadu_pd(src)), halves));
-        const D m = _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[bits & 15]));
-        return _mm256_blendv_pd(v, moved, m);
-    }
-    // The same permutes in the registers, moved by at lanes, and a blend.
-    static QUORVEL_INLINE D pack(D into, int at, M m, D v) {
-        const int bits = _mm256_movemask_pd(m);
-        const __m256i halves =
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackHalves.row[at & 3][bits]));
-        const D moved =
-            _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(v), halves));
-        const int to = ((1 << __builtin_popcount(bits)) - 1) << at;
-        return _mm256_blendv_pd(into, moved,
-                                _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[to])));
-    }
-    static QUORVEL_INLINE D unpack(D v, unsigned bits, D from, int at) {
-        const __m256i halves = _mm256_add_epi32(
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(kExpandHalves[bits & 15])),
-            _mm256_set1_epi32(2 * at));
-        const D moved =
-            _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(from), halves));
         const D m = _mm256_load_pd(reinterpret_cast<const double *>(kMaskFromBits[bits & 15]));
         return _mm256_blendv_pd(v, moved, m);
     }

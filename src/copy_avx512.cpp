@@ -79,16 +79,6 @@ struct Avx512Lanes {
     static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
         return _mm512_mask_expandloadu_pd(v, static_cast<M>(bits), src);
     }
-    // In the registers: the selected lanes to the front, then out to their
-    // places from lane at on (expand takes its source lanes in order).
-    static QUORVEL_INLINE D pack(D into, int at, M m, D v) {
-        const M to = static_cast<M>(((1u << __builtin_popcount(m)) - 1) << at);
-        return _mm512_mask_expand_pd(into, to, _mm512_maskz_compress_pd(m, v));
-    }
-    static QUORVEL_INLINE D unpack(D v, unsigned bits, D from, int at) {
-        const M used = static_cast<M>(((1u << __builtin_popcount(bits)) - 1) << at);
-        return _mm512_mask_expand_pd(v, static_cast<M>(bits), _mm512_maskz_compress_pd(used, from));
-    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm512_castsi512_pd(b); }

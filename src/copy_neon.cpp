@@ -67,12 +67,6 @@ struct NeonLanes {
     static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
         return expand_by_lanes<NeonLanes>(v, bits, src);
     }
-    static QUORVEL_INLINE D pack(D into, int at, M m, D v) {
-        return pack_by_lanes<NeonLanes>(into, at, m, v);
-    }
-    static QUORVEL_INLINE D unpack(D v, unsigned bits, D from, int at) {
-        return unpack_by_lanes<NeonLanes>(v, bits, from, at);
-    }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return vbslq_f64(m, yes, no); }
     static QUORVEL_INLINE I bits(D v) { return vreinterpretq_u64_f64(v); }
     static QUORVEL_INLINE D from_bits(I b) { return vreinterpretq_f64_u64(b); }

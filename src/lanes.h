@@ -17,10 +17,6 @@
 //     (which has room for kLanes), returning how many; expand(v, bits, src):
 //     v with the lanes whose bit is set in bits (mask_bits' form) read one
 //     after another from src (readable for kLanes);
-//   pack(into, at, m, v): into with its lanes at, at + 1, ... replaced by
-//     the lanes of m of v, one after another; unpack(v, bits, from, at): v
-//     with the lanes whose bit is set in bits replaced by from's lanes at,
-//     at + 1, ...; in the registers (at + the lanes moved <= kLanes);
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);

@@ -77,11 +77,6 @@ struct ScalarLanes {
     static QUORVEL_INLINE D expand(D v, unsigned bits, const double *src) {
         return select(mask((bits & 1) != 0), *src, v);
     }
-    // One lane: a lane is packed or unpacked at 0 alone.
-    static QUORVEL_INLINE D pack(D into, int, M m, D v) { return select(m, v, into); }
-    static QUORVEL_INLINE D unpack(D v, unsigned bits, D from, int) {
-        return select(mask((bits & 1) != 0), from, v);
-    }
     static QUORVEL_INLINE D select(M m, D yes, D no) {
         return from_bits((bits(yes) & m) | (bits(no) & ~m));
     }

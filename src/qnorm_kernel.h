@@ -99,33 +99,6 @@ QUORVEL_INLINE typename V::D expand_by_lanes(typename V::D v, unsigned bits, con
     return V::load(t);
 }
 
-// pack and unpack (lanes.h) through memory likewise.
-template <class V>
-QUORVEL_INLINE typename V::D pack_by_lanes(typename V::D into, int at, typename V::M m,
-                                           typename V::D v) {
-    // One lane more, written where a lane not selected follows the last.
-    alignas(64) double t[V::kLanes + 1], s[V::kLanes];
-    V::store(t, into);
-    V::store(s, v);
-    t[V::kLanes] = 0.0;
-    const unsigned bits = V::mask_bits(m);
-    for (int j = 0; j < V::kLanes; j++) {
-        const unsigned bit = (bits >> j) & 1;
-        t[at] = bit ? s[j] : t[at];
-        at += bit;
-    }
-    return V::load(t);
-}
-
-template <class V>
-QUORVEL_INLINE typename V::D unpack_by_lanes(typename V::D v, unsigned bits, typename V::D from,
-                                             int at) {
-    alignas(64) double t[2 * V::kLanes];
-    V::store(t, from);
-    V::store(t + V::kLanes, from);
-    return expand_by_lanes<V>(v, bits, t + at);
-}
-
 template <class V, int Regs = 4>
 struct QnormKernel {
     typedef typename V::D D;
@@ -541,45 +514,24 @@ struct QnormKernel {
         // some lane is in the upper tail (a tenth of the short call's time);
         // for p there is no such branch, and the select costs more than it
         // saves.
-        const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
-        D v[kRegs], q[kRegs], u[kRegs];
+        const double centre_pad = LogP ? -1.0 : 0.5;
+        D v[kRegs], q[kRegs], u[kRegs], t[kRegs];
         M tail[kRegs];
-        unsigned bits[kRegs];
         if (z.q_vec) {
             Phi::load_count(z.q + i, count, centre_pad, v);
         } else {
             QUORVEL_EACH v[m] = V::set(z.q[0]);
         }
         centre_q<LogP>(v, q, u);
-        int n_tails = 0;
+        bool any_tail = false;
         QUORVEL_EACH {
             tail[m] = in_tail<LogP>(v[m], u[m]);
-            bits[m] = V::mask_bits(tail[m]);
-            n_tails += __builtin_popcount(bits[m]);
+            any_tail |= V::any(tail[m]);
+            t[m] = LogP ? V::select(tail[m], v[m], V::set(-5.0)) : v[m];
         }
-        if (kRegs > 1 && n_tails > 0 && n_tails <= V::kLanes) {
-            // The tail lanes packed into one register in the registers, and
-            // back.
-            D t = V::set(tail_pad);
-            int at = 0;
-            QUORVEL_EACH {
-                t = V::pack(t, at, tail[m], v[m]);
-                at += __builtin_popcount(bits[m]);
-            }
-            One::template tail_group<LogP>(&t);
-            centre_rational(q, u, v);
-            at = 0;
-            QUORVEL_EACH {
-                v[m] = V::unpack(v[m], bits[m], t, at);
-                at += __builtin_popcount(bits[m]);
-            }
-        } else {
-            D t[kRegs];
-            QUORVEL_EACH t[m] = LogP ? V::select(tail[m], v[m], V::set(tail_pad)) : v[m];
-            if (n_tails > 0) tail_group<LogP>(t);
-            centre_rational(q, u, v);
-            QUORVEL_EACH v[m] = V::select(tail[m], t[m], v[m]);
-        }
+        if (any_tail) tail_group<LogP>(t);
+        centre_rational(q, u, v);
+        QUORVEL_EACH v[m] = V::select(tail[m], t[m], v[m]);
         finish_group(z, i, v, check, count);
         Phi::store_count(out + i, count, v);
     }

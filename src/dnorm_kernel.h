@@ -421,9 +421,49 @@ struct DnormKernel {
         return special;
     }
 
+    // The standard forms' blocks shorter than a group: the ragged end
+    // alone, in a routine without block_of()'s other forms, whose frame and
+    // saved registers a call of a few elements paid for (AVX2, the density
+    // of 2 elements 11 ns through the C API against 6 for its scalar entry).
+    template <bool Log, int R>
+    static QUORVEL_INLINE void short_regs(const double *x, double *out, int count, D *check) {
+        typedef DnormKernel<V, R> Part;
+        D z[R];
+        Part::Phi::load_count(x, count, 0.0, z);
+        for (int m = 0; m < R; m++) *check = V::add(*check, V::sub(z[m], z[m]));
+        if (Log) {
+            Part::log_density_group(z, z, true);
+        } else {
+            D k[R], r[R], e[R];
+            Part::reduce_square(z, k, r);
+            Part::Phi::exp_reduced(r, e);
+            Part::scale_standard(e, k, z);
+        }
+        Part::Phi::store_count(out, count, z);
+    }
+    template <bool Log>
+    static __attribute__((noinline)) QUORVEL_NO_CANARY int standard_short(const double *x,
+                                                                          double *out,
+                                                                          int count) {
+        D check = V::set(0.0);
+        switch ((count - 1) / V::kLanes) {
+            case 0: short_regs<Log, 1>(x, out, count, &check); break;
+            case 1: short_regs<Log, 2>(x, out, count, &check); break;
+            case 2: short_regs<Log, 3>(x, out, count, &check); break;
+            default: short_regs<Log, 4>(x, out, count, &check); break;
+        }
+        return V::any(V::unordered(check));
+    }
+
     template <bool Log>
     static int block(const ZSource &src, double *out, quorvel_len n) {
-        return n < kGroup ? block_of<Log, true>(src, out, n) : block_of<Log, false>(src, out, n);
+        if (n < kGroup) {
+            if (src.standard && src.q_vec && n > 0) {
+                return standard_short<Log>(src.q, out, static_cast<int>(n));
+            }
+            return block_of<Log, true>(src, out, n);
+        }
+        return block_of<Log, false>(src, out, n);
     }
 };
 

@@ -212,17 +212,19 @@ struct DnormKernel {
         log_density_group(z, logs, src.standard);
     }
 
-    // The standard density of whole groups from x, i < n - n % kGroup,
-    // for at least two groups; adds x - x to check[0]. The loop is staggered:
-    // each pass takes the exp of one group while it reduces the next and
-    // before it scales and stores the group, so that the long chain of
-    // dependent operations of one element spans two passes, and the
-    // processor's window holds enough independent work to keep its
-    // multiply-add units busy. Not inlined, so that the registers are
-    // allocated for this loop alone.
-    static __attribute__((noinline)) quorvel_len standard_density_groups(const double *x,
-                                                                         double *out,
-                                                                         quorvel_len n, D *check) {
+    // The standard density of a block from x of one whole group or more,
+    // n elements; adds x - x to check[0]. The loop is staggered: each pass
+    // takes the exp of one group while it reduces the next and before it
+    // scales and stores the group, so that the long chain of dependent
+    // operations of one element spans two passes, and the processor's
+    // window holds enough independent work to keep its multiply-add units
+    // busy. The ragged end (joined_last()) goes with the last whole group.
+    // Not inlined, so that the registers are allocated for this loop alone.
+    template <int Extra>
+    static __attribute__((noinline)) void standard_density(const double *x, double *out,
+                                                           quorvel_len n, D *check) {
+        const int count = static_cast<int>(n % kGroup);
+        const quorvel_len whole = n - count;
         D z[kRegs], k[kRegs], r[kRegs], c = check[0];
         QUORVEL_EACH {
             z[m] = V::load(x + V::kLanes * m);
@@ -230,7 +232,7 @@ struct DnormKernel {
         }
         reduce_square(z, k, r);
         quorvel_len i = 0;
-        for (; i + 2 * kGroup <= n; i += kGroup) {
+        for (; i + kGroup < whole; i += kGroup) {
             D e[kRegs], kk[kRegs];
             Phi::exp_reduced(r, e);
             QUORVEL_EACH {
@@ -242,24 +244,57 @@ struct DnormKernel {
             scale_standard(e, kk, z);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
         }
-        D e[kRegs];
-        Phi::exp_reduced(r, e);
-        scale_standard(e, k, z);
-        QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
+        joined_last<Extra>(x, out, i, count, k, r, &c);
         check[0] = c;
-        return i + kGroup;
     }
 
-    // The standard log density of whole groups from x, i < n - n % kGroup;
-    // adds x - x to check[0]. A loop of its own, like the density's, which
-    // keeps the other forms' tests out of it and the check in a register.
-    static __attribute__((noinline)) quorvel_len standard_log_density_groups(const double *x,
-                                                                             double *out,
-                                                                             quorvel_len n,
-                                                                             D *check) {
+    // The last whole group of standard_density() from i, reduced (k, r),
+    // and the count elements after it (Extra registers, the last part of
+    // one, x 0 in its unused lanes) as one group: the ragged end as a group
+    // of its own, before or after the whole groups, overlapped little with
+    // them (AVX2, 33 elements 7 to 8 ns over 32, where a register's work is
+    // about 3).
+    template <int Extra>
+    static QUORVEL_INLINE void joined_last(const double *x, double *out, quorvel_len i, int count,
+                                           const D *k, const D *r, D *c) {
+        typedef DnormKernel<V, kRegs + Extra> Joined;
+        typedef DnormKernel<V, (Extra > 0 ? Extra : 1)> Tail;
+        D jz[kRegs + Extra], jk[kRegs + Extra], jr[kRegs + Extra], je[kRegs + Extra];
+        QUORVEL_EACH {
+            jk[m] = k[m];
+            jr[m] = r[m];
+        }
+        if (Extra > 0) {
+            D tz[Tail::kRegs], tk[Tail::kRegs], tr[Tail::kRegs];
+            Tail::Phi::load_count(x + i + kGroup, count, 0.0, tz);
+#pragma GCC unroll 4
+            for (int m = 0; m < Extra; m++) *c = V::add(*c, V::sub(tz[m], tz[m]));
+            Tail::reduce_square(tz, tk, tr);
+#pragma GCC unroll 4
+            for (int m = 0; m < Extra; m++) {
+                jk[kRegs + m] = tk[m];
+                jr[kRegs + m] = tr[m];
+            }
+        }
+        Joined::Phi::exp_reduced(jr, je);
+        Joined::scale_standard(je, jk, jz);
+        QUORVEL_EACH V::store(out + i + V::kLanes * m, jz[m]);
+        if (Extra > 0) Tail::Phi::store_count(out + i + kGroup, count, jz + kRegs);
+    }
+
+    // The standard log density of a block from x of one whole group or
+    // more, the ragged end joined to the last whole group as in
+    // standard_density(); adds x - x to check[0]. A loop of its own, like
+    // the density's, which keeps the other forms' tests out of it and the
+    // check in a register.
+    template <int Extra>
+    static __attribute__((noinline)) void standard_log_density(const double *x, double *out,
+                                                               quorvel_len n, D *check) {
+        const int count = static_cast<int>(n % kGroup);
+        const quorvel_len whole = n - count;
         D c = check[0];
         quorvel_len i = 0;
-        for (; i + kGroup <= n; i += kGroup) {
+        for (; i + kGroup < whole; i += kGroup) {
             D z[kRegs];
             QUORVEL_EACH {
                 z[m] = V::load(x + i + V::kLanes * m);
@@ -268,8 +303,37 @@ struct DnormKernel {
             log_density_group(z, z, true);
             QUORVEL_EACH V::store(out + i + V::kLanes * m, z[m]);
         }
+        joined_log_last<Extra>(x + i, out + i, count, &c);
         check[0] = c;
-        return i;
+    }
+
+    // The last whole group from x and the count elements after it, as one
+    // group of Extra registers more.
+    template <int Extra>
+    static QUORVEL_INLINE void joined_log_last(const double *x, double *out, int count, D *c) {
+        typedef DnormKernel<V, kRegs + Extra> Joined;
+        typedef DnormKernel<V, (Extra > 0 ? Extra : 1)> Tail;
+        D z[kRegs + Extra];
+        QUORVEL_EACH z[m] = V::load(x + V::kLanes * m);
+        if (Extra > 0) Tail::Phi::load_count(x + kGroup, count, 0.0, z + kRegs);
+#pragma GCC unroll 8
+        for (int m = 0; m < kRegs + Extra; m++) *c = V::add(*c, V::sub(z[m], z[m]));
+        Joined::log_density_group(z, z, true);
+        QUORVEL_EACH V::store(out + V::kLanes * m, z[m]);
+        if (Extra > 0) Tail::Phi::store_count(out + kGroup, count, z + kRegs);
+    }
+
+    // The standard form of a block of one whole group or more whose ragged
+    // end fills Extra registers. A routine for each Extra: with the five
+    // ends in one, the registers of the loop were allocated for the widest,
+    // and 32 elements took 29 ns with AVX2 against 25.
+    template <bool Log, int Extra>
+    static QUORVEL_INLINE void standard(const double *x, double *out, quorvel_len n, D *check) {
+        if (Log) {
+            standard_log_density<Extra>(x, out, n, check);
+        } else {
+            standard_density<Extra>(x, out, n, check);
+        }
     }
 
     // The ragged end of a block, count elements (0 < count < kGroup), as one
@@ -323,9 +387,11 @@ struct DnormKernel {
             }
         }
         // The ragged end first, so that its chain of operations overlaps
-        // the whole groups that follow.
+        // the whole groups that follow; the standard forms join it to their
+        // last whole group instead.
         const quorvel_len whole = Short ? 0 : n - n % kGroup;
-        if (whole < n) {
+        const bool standard_x = !Short && src.standard && src.q_vec;
+        if (whole < n && !standard_x) {
             const int count = static_cast<int>(n - whole);
             switch ((count - 1) / V::kLanes) {
                 case 0: ragged<Log, 1>(src, whole, out + whole, count, sd, fixed, check); break;
@@ -335,12 +401,15 @@ struct DnormKernel {
             }
         }
         quorvel_len i = 0;
-        if (!Short && src.standard && src.q_vec) {
-            if (Log) {
-                i = standard_log_density_groups(src.q, out, whole, check);
-            } else if (whole >= 2 * kGroup) {
-                i = standard_density_groups(src.q, out, whole, check);
+        if (standard_x) {
+            switch ((n - whole + V::kLanes - 1) / V::kLanes) {
+                case 0: standard<Log, 0>(src.q, out, n, check); break;
+                case 1: standard<Log, 1>(src.q, out, n, check); break;
+                case 2: standard<Log, 2>(src.q, out, n, check); break;
+                case 3: standard<Log, 3>(src.q, out, n, check); break;
+                default: standard<Log, 4>(src.q, out, n, check); break;
             }
+            i = whole;
         }
         for (; !Short && i + kGroup <= whole; i += kGroup) {
             form(src, i, z, sd, check);
@@ -352,9 +421,49 @@ struct DnormKernel {
         return special;
     }
 
+    // The standard forms' blocks shorter than a group: the ragged end
+    // alone, in a routine without block_of()'s other forms, whose frame and
+    // saved registers a call of a few elements paid for (AVX2, the density
+    // of 2 elements 11 ns through the C API against 6 for its scalar entry).
+    template <bool Log, int R>
+    static QUORVEL_INLINE void short_regs(const double *x, double *out, int count, D *check) {
+        typedef DnormKernel<V, R> Part;
+        D z[R];
+        Part::Phi::load_count(x, count, 0.0, z);
+        for (int m = 0; m < R; m++) *check = V::add(*check, V::sub(z[m], z[m]));
+        if (Log) {
+            Part::log_density_group(z, z, true);
+        } else {
+            D k[R], r[R], e[R];
+            Part::reduce_square(z, k, r);
+            Part::Phi::exp_reduced(r, e);
+            Part::scale_standard(e, k, z);
+        }
+        Part::Phi::store_count(out, count, z);
+    }
+    template <bool Log>
+    static __attribute__((noinline)) QUORVEL_NO_CANARY int standard_short(const double *x,
+                                                                          double *out,
+                                                                          int count) {
+        D check = V::set(0.0);
+        switch ((count - 1) / V::kLanes) {
+            case 0: short_regs<Log, 1>(x, out, count, &check); break;
+            case 1: short_regs<Log, 2>(x, out, count, &check); break;
+            case 2: short_regs<Log, 3>(x, out, count, &check); break;
+            default: short_regs<Log, 4>(x, out, count, &check); break;
+        }
+        return V::any(V::unordered(check));
+    }
+
     template <bool Log>
     static int block(const ZSource &src, double *out, quorvel_len n) {
-        return n < kGroup ? block_of<Log, true>(src, out, n) : block_of<Log, false>(src, out, n);
+        if (n < kGroup) {
+            if (src.standard && src.q_vec && n > 0) {
+                return standard_short<Log>(src.q, out, static_cast<int>(n));
+            }
+            return block_of<Log, true>(src, out, n);
+        }
+        return block_of<Log, false>(src, out, n);
     }
 };
 

@@ -39,7 +39,11 @@
 #include "blocks.h"
 
 #define QUORVEL_INLINE __attribute__((always_inline)) inline
-#define QUORVEL_EACH _Pragma("GCC unroll 4") for (int m = 0; m < kRegs; m++)
+// Unrolled for up to the seven registers of a joined group (last_stretch()):
+// at "unroll 4" GCC left the loops of a group of six registers rolled, its
+// arrays on the stack, and the group took two and a half times as long as
+// one of five.
+#define QUORVEL_EACH _Pragma("GCC unroll 8") for (int m = 0; m < kRegs; m++)
 
 namespace {
 
@@ -121,17 +125,30 @@ struct PhiKernel {
         // pointers never change.
         __asm__("" : "+r"(poly), "+r"(scale), "+r"(offset));
         typedef typename V::template Intervals<Degree, Which> Entries;
+        // Two steps of Horner's rule per register at a time, the operations
+        // of each lane in the order of one step at a time: AVX2 fetches a
+        // lane's entries two at a time, and with a step at a time across the
+        // registers each pair was held over the other registers' step,
+        // which spilled the working values of four registers and more
+        // (AVX2, Phi of 17 elements 43 ns, 36 with the two steps).
         D u[kRegs];
         QUORVEL_EACH {
             const Entries at(poly, scale, offset, index[m]);
             u[m] = V::fma(a[m], at.scale(), at.offset());
-            p[m] = at.coef(Degree);
+            p[m] = V::fma(at.coef(Degree), u[m], at.coef(Degree - 1));
         }
 #pragma GCC unroll 16
-        for (int j = Degree - 1; j >= 0; j--) {
+        for (int j = Degree - 2; j >= 1; j -= 2) {
             QUORVEL_EACH {
                 const Entries at(poly, scale, offset, index[m]);
                 p[m] = V::fma(p[m], u[m], at.coef(j));
+                p[m] = V::fma(p[m], u[m], at.coef(j - 1));
+            }
+        }
+        if (Degree % 2 == 0) {
+            QUORVEL_EACH {
+                const Entries at(poly, scale, offset, index[m]);
+                p[m] = V::fma(p[m], u[m], at.coef(0));
             }
         }
     }
@@ -206,31 +223,38 @@ struct PhiKernel {
     // Phi of one group: x holds the inputs and receives the results. Which
     // formula a lane gets depends on its own value alone; the exp is worked
     // out only for groups that hold a lane that needs it (|x| >= 5.66).
+    //
+    // The masks (NaN, sign, far) are formed again from x where they are
+    // used, not kept across the polynomial: kept, they were three more
+    // registers per register of the group (AVX2 has no mask registers, and
+    // AVX-512 eight), and the group's working values went to the stack.
+    static QUORVEL_INLINE D t_of(D x) {
+        // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit.
+        return V::mul(x, V::set(-kInvSqrt2));
+    }
     static QUORVEL_INLINE void phi_group(D *x) {
-        M nan[kRegs], negative[kRegs], far[kRegs];
         bool any_far = false;
         D a[kRegs], half[kRegs];
         QUORVEL_EACH {
-            // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit. NaN lanes
-            // run through and get their input's bits back at the end.
-            nan[m] = V::unordered(x[m]);
-            const D t = V::mul(x[m], V::set(-kInvSqrt2));
-            negative[m] = V::lt(t, V::set(0.0));
-            a[m] = V::abs(t);
-            far[m] = V::ge(a[m], V::set(kNearMaxA));
-            any_far |= V::any(far[m]);
+            a[m] = V::abs(t_of(x[m]));
+            any_far |= V::any(V::ge(a[m], V::set(kNearMaxA)));
         }
         near_half_erfc(a, half);
         if (any_far) {
             D far_half[kRegs], abs_x[kRegs];
-            QUORVEL_EACH abs_x[m] = V::abs(x[m]);
+            QUORVEL_EACH {
+                abs_x[m] = V::abs(x[m]);
+                a[m] = V::abs(t_of(x[m]));
+            }
             far_half_erfc(a, abs_x, far_half);
-            QUORVEL_EACH half[m] = V::select(far[m], far_half[m], half[m]);
+            QUORVEL_EACH half[m] = V::select(V::ge(a[m], V::set(kNearMaxA)), far_half[m], half[m]);
         }
         QUORVEL_EACH {
             // Phi = erfc(t) / 2, and below 0 erfc(t) / 2 = 1 - erfc(a) / 2.
-            const D phi = V::select(negative[m], V::sub(V::set(1.0), half[m]), half[m]);
-            x[m] = V::select(nan[m], x[m], phi);
+            // NaN lanes ran through and get their input's bits back.
+            const D phi =
+                V::select(V::lt(t_of(x[m]), V::set(0.0)), V::sub(V::set(1.0), half[m]), half[m]);
+            x[m] = V::select(V::unordered(x[m]), x[m], phi);
         }
     }
 
@@ -300,48 +324,55 @@ struct PhiKernel {
         }
     }
 
-    // log(Phi) of one group, in place, as phi_group.
+    // log(Phi) of one group, in place, as phi_group (its masks formed again
+    // where they are used, likewise).
     static QUORVEL_INLINE void log_phi_group(D *x) {
-        M nan[kRegs], upper[kRegs], far[kRegs];
         bool any_far_upper = false, any_far_lower = false;
         D a[kRegs], y[kRegs];
         I index[kRegs];
         QUORVEL_EACH {
-            nan[m] = V::unordered(x[m]);
-            upper[m] = V::gt(x[m], V::set(0.0));
+            const M upper = V::gt(x[m], V::set(0.0));
             // |x| / sqrt(2), bit for bit the a of phi_group.
             a[m] = V::mul(V::abs(x[m]), V::set(kInvSqrt2));
-            far[m] = V::ge(a[m], V::set(kNearMaxA));
-            any_far_upper |= V::any(V::both(far[m], upper[m]));
-            any_far_lower |= V::any(V::and_not(far[m], upper[m]));
+            const M far = V::ge(a[m], V::set(kNearMaxA));
+            any_far_upper |= V::any(V::both(far, upper));
+            any_far_lower |= V::any(V::and_not(far, upper));
             // The interval: floor(a) below 0, 4 + floor(3a) above (3a < 12
             // for every a < 4), in the low bits of an integer.
-            const D scaled = V::mul(a[m], V::select(upper[m], V::set(3.0), V::set(1.0)));
-            const D first = V::select(upper[m], V::set(kShifter + 4.0), V::set(kShifter));
+            const D scaled = V::mul(a[m], V::select(upper, V::set(3.0), V::set(1.0)));
+            const D first = V::select(upper, V::set(kShifter + 4.0), V::set(kShifter));
             index[m] = V::bits(V::add(V::floor(scaled), first));
         }
         interval_poly<QUORVEL_LOG_NEAR_DEGREE, kLogNear>(kLogNearPoly, kLogNearScale,
                                                          kLogNearOffset, a, index, y);
-        D abs_x[kRegs];
         if (any_far_upper || any_far_lower) {
-            QUORVEL_EACH abs_x[m] = V::abs(x[m]);
-        }
-        if (any_far_upper) {
-            D h[kRegs];
-            far_half_erfc(a, abs_x, h);
+            D abs_x[kRegs];
             QUORVEL_EACH {
-                // log(1 - h) = -h - h^2 / 2 - h^3 / 3 - ..., and h^2 / 3 <
-                // 2e-17 here. 0 - h keeps the result +0 where h is 0.
-                const D tail = V::fnma(V::mul(h[m], V::set(0.5)), h[m], V::sub(V::set(0.0), h[m]));
-                y[m] = V::select(V::both(far[m], upper[m]), tail, y[m]);
+                abs_x[m] = V::abs(x[m]);
+                a[m] = V::mul(abs_x[m], V::set(kInvSqrt2));
+            }
+            if (any_far_upper) {
+                D h[kRegs];
+                far_half_erfc(a, abs_x, h);
+                QUORVEL_EACH {
+                    // log(1 - h) = -h - h^2 / 2 - h^3 / 3 - ..., and h^2 / 3 <
+                    // 2e-17 here. 0 - h keeps the result +0 where h is 0.
+                    const D tail =
+                        V::fnma(V::mul(h[m], V::set(0.5)), h[m], V::sub(V::set(0.0), h[m]));
+                    const M far = V::ge(a[m], V::set(kNearMaxA));
+                    y[m] = V::select(V::both(far, V::gt(x[m], V::set(0.0))), tail, y[m]);
+                }
+            }
+            if (any_far_lower) {
+                D far_y[kRegs];
+                far_log_half_erfc(a, abs_x, far_y);
+                QUORVEL_EACH {
+                    const M far = V::ge(a[m], V::set(kNearMaxA));
+                    y[m] = V::select(V::and_not(far, V::gt(x[m], V::set(0.0))), far_y[m], y[m]);
+                }
             }
         }
-        if (any_far_lower) {
-            D far_y[kRegs];
-            far_log_half_erfc(a, abs_x, far_y);
-            QUORVEL_EACH y[m] = V::select(V::and_not(far[m], upper[m]), far_y[m], y[m]);
-        }
-        QUORVEL_EACH x[m] = V::select(nan[m], x[m], y[m]);
+        QUORVEL_EACH x[m] = V::select(V::unordered(x[m]), x[m], y[m]);
     }
 
     // Phi (Log: log Phi) of one group, in place.
@@ -393,26 +424,32 @@ struct PhiKernel {
             case 1: ragged_regs<Log, 2>(in, out, count); break;
             case 2: ragged_regs<Log, 3>(in, out, count); break;
             case 3: ragged_regs<Log, 4>(in, out, count); break;
-            default: ragged_regs<Log, 5>(in, out, count); break;
+            case 4: ragged_regs<Log, 5>(in, out, count); break;
+            case 5: ragged_regs<Log, 6>(in, out, count); break;
+            default: ragged_regs<Log, 7>(in, out, count); break;
         }
     }
 
     // Where the last stretch of a block starts. Its ragged end is done as
     // one group of the registers that it fills, the last one part of a
     // register (its unused lanes given fill, its loads and stores masked);
-    // one register's worth or less is joined to the last whole group, as a
-    // group of one register more. A register of its own after the whole
-    // groups is a short chain of dependent operations that overlaps little
-    // with them: a step in the time per call after each whole group (13 ns
-    // from 32 to 33 elements, AVX-512). Joined, the step is about a
-    // register's work; more than one more register (six or more in a group)
-    // spills the working values and costs three times as much. Each lane's
-    // bits are its own, so no element's result depends on where its block
-    // ends, and a short block pays for the registers it fills, not for a
-    // whole group.
+    // up to kJoinedRegs registers' worth is joined to the last whole group,
+    // as a group of as many registers more. A group of its own after the
+    // whole groups is a chain of dependent operations that overlaps little
+    // with them, though the processor could run both: a step in the time
+    // per call after each whole group (13 ns from 32 to 33 elements with
+    // AVX-512). Joined, each register more costs about its work. Beyond
+    // three more (eight in a group) the working values no longer fit in
+    // AVX2's sixteen registers (AVX2, Phi of 29 elements 68 ns joined, 61 as
+    // two groups, 52 for 28 joined); with AVX-512 eight cost what two groups
+    // do. Each lane's bits are its own, so no element's result depends on
+    // where its block ends, and a short block pays for the registers it
+    // fills, not for a whole group.
+    static const int kJoinedRegs = 3;
     static QUORVEL_INLINE quorvel_len last_stretch(quorvel_len n) {
         const quorvel_len whole = n - n % kGroup;
-        return whole < n && whole > 0 && n - whole <= V::kLanes ? whole - kGroup : whole;
+        const bool joined = whole < n && whole > 0 && n - whole <= kJoinedRegs * V::kLanes;
+        return joined ? whole - kGroup : whole;
     }
 
     // The whole groups of a block, n a multiple of kGroup.
@@ -491,6 +528,7 @@ struct PhiKernel {
                                              int count, D *check) {
         typedef PhiKernel<V, R> Part;
         D v[R], c[R];
+#pragma GCC unroll 8
         for (int m = 0; m < R; m++) {
             const int left = count - V::kLanes * m;
             c[m] = V::set(0.0);
@@ -498,6 +536,7 @@ struct PhiKernel {
         }
         Part::template group<Log>(v);
         Part::store_count(out, count, v);
+#pragma GCC unroll 8
         for (int m = 0; m < R; m++) *check = V::add(*check, c[m]);
     }
 
@@ -519,7 +558,9 @@ struct PhiKernel {
                 case 1: z_ragged_regs<Log, 2>(z, last, to, count, check); break;
                 case 2: z_ragged_regs<Log, 3>(z, last, to, count, check); break;
                 case 3: z_ragged_regs<Log, 4>(z, last, to, count, check); break;
-                default: z_ragged_regs<Log, 5>(z, last, to, count, check); break;
+                case 4: z_ragged_regs<Log, 5>(z, last, to, count, check); break;
+                case 5: z_ragged_regs<Log, 6>(z, last, to, count, check); break;
+                default: z_ragged_regs<Log, 7>(z, last, to, count, check); break;
             }
         }
         bool special = false;

@@ -96,7 +96,9 @@ test_that("each element's quantile and density depend on that element alone", {
   # Short calls go a group of registers at a time, the tails' formula beside
   # the centre's, and longer ones in spans whose tail elements are gathered
   # first: every window of lengths around both widths' groups (16 and 32
-  # elements, and twice that) gives each element the bits of a call of one.
+  # elements, and twice that), and of the density's ragged ends of two to
+  # four registers joined to a last whole group of 32 (41 to 63 elements),
+  # gives each element the bits of a call of one.
   set.seed(29)
   p <- c(runif(50), 2^-1074, 1e-310, 1e-300, 1.4e-12, 0.01, 0.075, 0.0750001, 0.925, 0.99,
          1 - 1e-12, 1 - 2^-53, 0.5, 0, 1, -0.5, 2, NA, NaN, runif(10, 0, 0.05), runif(10, 0.95, 1))
@@ -111,7 +113,7 @@ test_that("each element's quantile and density depend on that element alone", {
     list(f = quorvel::fast_dnorm, v = x, args = list()),
     list(f = quorvel::fast_dnorm, v = x, args = list(log = TRUE))
   )
-  lengths <- c(1:36, 63:66)
+  lengths <- c(1:36, 41, 48, 49, 56, 57, 62, 63:66)
   for (case in cases) {
     v <- sample(case$v)
     n <- length(v)

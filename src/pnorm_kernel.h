@@ -409,10 +409,26 @@ struct PhiKernel {
 
     // The last stretch of a block (last_stretch()), count elements (0 <
     // count < 2 kGroup), as one group of as many registers as it fills.
+    // Past a whole register, a part of one is worked as the whole register
+    // that ends at count, overlapping the one before it: its loads and
+    // stores are then plain ones, not masked, on the group's chain. The
+    // lanes worked twice get their own bits twice, and every load comes
+    // before every store, so the same holds in place.
     template <bool Log, int R>
     static QUORVEL_INLINE void ragged_regs(const double *in, double *out, int count) {
         typedef PhiKernel<V, R> Part;
         D v[R];
+        if (R > 1 && count % V::kLanes != 0) {
+            const int back = count - V::kLanes;
+#pragma GCC unroll 8
+            for (int m = 0; m < R - 1; m++) v[m] = V::load(in + V::kLanes * m);
+            v[R - 1] = V::load(in + back);
+            Part::template group<Log>(v);
+#pragma GCC unroll 8
+            for (int m = 0; m < R - 1; m++) V::store(out + V::kLanes * m, v[m]);
+            V::store(out + back, v[R - 1]);
+            return;
+        }
         Part::load_count(in, count, 0.0, v);
         Part::template group<Log>(v);
         Part::store_count(out, count, v);

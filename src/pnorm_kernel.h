@@ -411,9 +411,10 @@ struct PhiKernel {
     // count < 2 kGroup), as one group of as many registers as it fills.
     // Past a whole register, a part of one is worked as the whole register
     // that ends at count, overlapping the one before it: its loads and
-    // stores are then plain ones, not masked, on the group's chain. The
-    // lanes worked twice get their own bits twice, and every load comes
-    // before every store, so the same holds in place.
+    // stores are then plain ones, not masked, on the group's chain (AVX2,
+    // the largest step of Phi's time per call over n = 1..64 from 11 ns to
+    // 7.5, at 32 -> 33). The lanes worked twice get their own bits twice,
+    // and every load comes before every store, so the same holds in place.
     template <bool Log, int R>
     static QUORVEL_INLINE void ragged_regs(const double *in, double *out, int count) {
         typedef PhiKernel<V, R> Part;
@@ -448,19 +449,18 @@ struct PhiKernel {
 
     // Where the last stretch of a block starts. Its ragged end is done as
     // one group of the registers that it fills, the last one part of a
-    // register (its unused lanes given fill, its loads and stores masked);
-    // up to kJoinedRegs registers' worth is joined to the last whole group,
-    // as a group of as many registers more. A group of its own after the
-    // whole groups is a chain of dependent operations that overlaps little
-    // with them, though the processor could run both: a step in the time
-    // per call after each whole group (13 ns from 32 to 33 elements with
-    // AVX-512). Joined, each register more costs about its work. Beyond
-    // three more (eight in a group) the working values no longer fit in
-    // AVX2's sixteen registers (AVX2, Phi of 29 elements 68 ns joined, 61 as
-    // two groups, 52 for 28 joined); with AVX-512 eight cost what two groups
-    // do. Each lane's bits are its own, so no element's result depends on
-    // where its block ends, and a short block pays for the registers it
-    // fills, not for a whole group.
+    // register (ragged_regs()); up to kJoinedRegs registers' worth is joined
+    // to the last whole group, as a group of as many registers more. A
+    // group of its own after the whole groups is a chain of dependent
+    // operations that overlaps little with them, though the processor
+    // could run both: a step in the time per call after each whole group
+    // (13 ns from 32 to 33 elements with AVX-512). Joined, each register
+    // more costs about its work. Beyond three more (eight in a group) the
+    // working values no longer fit in AVX2's sixteen registers (AVX2, Phi
+    // of 29 elements 68 ns joined, 61 as two groups, 52 for 28 joined);
+    // with AVX-512 eight cost what two groups do. Each lane's bits are its
+    // own, so no element's result depends on where its block ends, and a
+    // short block pays for the registers it fills, not for a whole group.
     static const int kJoinedRegs = 3;
     static QUORVEL_INLINE quorvel_len last_stretch(quorvel_len n) {
         const quorvel_len whole = n - n % kGroup;

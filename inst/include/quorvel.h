@@ -52,9 +52,9 @@
  * a loop that does other work per element. Where the values of a loop can
  * be formed first (the signed linear predictors of a probit model, the
  * bounds of a truncated sampler), one array call is cheaper per element
- * from a few elements on (from 2 for Phi, 3 for the density and the
+ * from a few elements on (from 2 for Phi and the density, 3 for the
  * quantile; an array of one element runs through its scalar entry) and 6
- * to 16 times cheaper at 64. Figures per processor: bench/capi.R,
+ * to 17 times cheaper at 64. Figures per processor: bench/capi.R,
  * bench/capi-short.R and quorvel's DEVELOPMENT.md.
  *
  * Only quorvel_api_init() and the random normals' key draws

@@ -2,6 +2,7 @@
 #
 #   Rscript tools/install-deps.R          # what the package needs to run
 #   Rscript tools/install-deps.R --tests  # and what its test suite needs
+#   Rscript tools/install-deps.R --bench  # and bench, for the scripts in bench/
 #
 # The lists come from DESCRIPTION (Depends, Imports and LinkingTo to run;
 # Suggests for the tests). Packages go into R's first library: with R_LIBS
@@ -12,8 +13,9 @@
 # headers: when they are missing this script says so before compiling
 # anything, rather than failing a few minutes into the build.
 args <- commandArgs(trailingOnly = TRUE)
-bad <- setdiff(args, "--tests")
-if (length(bad)) stop("unknown argument: ", bad[1], "; the only one is --tests", call. = FALSE)
+bad <- setdiff(args, c("--tests", "--bench"))
+if (length(bad)) stop("unknown argument: ", bad[1], "; the options are --tests and --bench",
+                      call. = FALSE)
 tests <- "--tests" %in% args
 repos <- "https://cloud.r-project.org"
 
@@ -39,6 +41,8 @@ describe <- function(pkgs) {
 
 pkgs <- wanted(c("Depends", "Imports", "LinkingTo"))
 if (tests) pkgs <- rbind(pkgs, wanted("Suggests"))
+# The benchmarks' bench::mark is no dependency of the package.
+if ("--bench" %in% args) pkgs <- rbind(pkgs, data.frame(name = "bench", min = NA))
 missing <- lacking(pkgs)
 if (!nrow(missing)) quit(save = "no")
 cat("installing:", describe(missing), "\n")

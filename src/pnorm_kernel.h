@@ -224,10 +224,11 @@ struct PhiKernel {
     // formula a lane gets depends on its own value alone; the exp is worked
     // out only for groups that hold a lane that needs it (|x| >= 5.66).
     //
-    // The masks (NaN, sign, far) are formed again from x where they are
-    // used, not kept across the polynomial: kept, they were three more
-    // registers per register of the group (AVX2 has no mask registers, and
-    // AVX-512 eight), and the group's working values went to the stack.
+    // The masks (NaN, sign, far), and a where the far lanes need it, are
+    // formed again from x where they are used, not kept across the
+    // polynomial: kept, the masks were three more registers per register
+    // of the group (AVX2 has no mask registers, and AVX-512 eight), and the
+    // group's working values went to the stack.
     static QUORVEL_INLINE D t_of(D x) {
         // v * -(1/sqrt(2)) is (-v) * (1/sqrt(2)), bit for bit.
         return V::mul(x, V::set(-kInvSqrt2));
@@ -415,6 +416,11 @@ struct PhiKernel {
     // the largest step of Phi's time per call over n = 1..64 from 11 ns to
     // 7.5, at 32 -> 33). The lanes worked twice get their own bits twice,
     // and every load comes before every store, so the same holds in place.
+    // Only the path on x itself: the forms with a mean and an sd read
+    // theirs by lane, and an overlapping register would shift them. Whole
+    // registers keep load_count(): the overlapping form for every count
+    // measured slower (AVX2 Phi's largest step 8.9 to 10 ns against 7.8 to
+    // 8.0, the same code but for the branch).
     template <bool Log, int R>
     static QUORVEL_INLINE void ragged_regs(const double *in, double *out, int count) {
         typedef PhiKernel<V, R> Part;

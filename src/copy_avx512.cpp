@@ -80,6 +80,23 @@ struct Avx512Lanes {
         return _mm512_mask_expandloadu_pd(v, static_cast<M>(bits), src);
     }
     static QUORVEL_INLINE D select(M m, D yes, D no) { return _mm512_mask_mov_pd(no, m, yes); }
+    // The lanes of m to the front, then turned by at lanes (the permute
+    // reads the low three bits of each index).
+    static QUORVEL_INLINE D pack_at(M m, D v, int at) {
+        const __m512i index = _mm512_sub_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                               _mm512_set1_epi64(at));
+        return _mm512_permutexvar_pd(index, _mm512_maskz_compress_pd(m, v));
+    }
+    static QUORVEL_INLINE D select_bits(unsigned bits, D yes, D no) {
+        return _mm512_mask_mov_pd(no, static_cast<M>(bits), yes);
+    }
+    // v with the lanes of bits replaced by lanes at, at + 1, ... of the
+    // sixteen of a then b (at + the lanes replaced <= 16).
+    static QUORVEL_INLINE D expand2(D v, unsigned bits, D a, D b, int at) {
+        const __m512i index = _mm512_add_epi64(_mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0),
+                                               _mm512_set1_epi64(at));
+        return _mm512_mask_expand_pd(v, static_cast<M>(bits), _mm512_permutex2var_pd(a, index, b));
+    }
     static QUORVEL_INLINE I bits(D v) { return _mm512_castpd_si512(v); }
     static QUORVEL_INLINE D from_bits(I b) { return _mm512_castsi512_pd(b); }
     static QUORVEL_INLINE I iadd(I a, std::int64_t c) {

@@ -17,6 +17,12 @@
 //     (which has room for kLanes), returning how many; expand(v, bits, src):
 //     v with the lanes whose bit is set in bits (mask_bits' form) read one
 //     after another from src (readable for kLanes);
+//   with eight lanes, for the quantile's packed groups (qnorm_kernel.h):
+//     pack_at(m, v, at), the lanes of m of v one after another from lane
+//     at on, counted round the register (lane (at + k) mod kLanes holds the
+//     k-th), the other lanes anything; select_bits(bits, yes, no), select
+//     by mask_bits' form; expand2(v, bits, a, b, at), v with the lanes of
+//     bits replaced by lanes at, at + 1, ... of the sixteen of a then b;
 //   bits, from_bits; iadd, isub (a constant), idiff (a - b), ior (a
 //     constant), srl<N>,
 //     sll<N> (logical shifts);

@@ -598,11 +598,106 @@ struct QnormKernel {
         return any_special(check);
     }
 
+    // Blocks of packed_min() < n <= kPackedMax elements, with eight lanes
+    // (AVX-512): the centre's formula on every register, and the tail lanes
+    // (a sixth of uniform p) packed one after another into the kPackedTails
+    // lanes of two registers, in the registers, so that the tails' log,
+    // square root and formula run on one or two registers rather than on
+    // every register of the block, as a direct group's do, and start as soon
+    // as the tail lanes are known, with none of the spans' round trips
+    // through memory. Each lane's bits are its own, so packing changes
+    // none. A block with more tail lanes than that goes through the spans.
+    // Below packed_min() the direct groups cost less: the centre's formula
+    // of p is short beside the packing, that of log p (an expm1) is not.
+    // With four lanes the packing into four registers cost more than it
+    // saved (each register of p about 11 ns against a bound of 7).
+    static const int kPackedMax = 64;
+    static constexpr int packed_min(bool log_p) { return log_p ? 8 : 24; }
+    static const int kPackedTails = 16;
+    static const int kPackedRegs = kPackedTails / V::kLanes;
+
+    // The count elements of a block (kLanes < count <= kPackedMax) as one
+    // group of the kRegs registers they fill, the last a part of one at most.
+    template <bool LogP>
+    static __attribute__((noinline)) QUORVEL_NO_CANARY int packed_group(const ZSource &z,
+                                                                        double *out, int count) {
+        const double centre_pad = LogP ? -1.0 : 0.5, tail_pad = LogP ? -5.0 : 0.01;
+        D v[kRegs], q[kRegs], x[kRegs], check[kRegs];
+        unsigned bits[kRegs];
+        M tail[kRegs];
+        int at[kRegs];
+        if (z.q_vec) {
+            Phi::load_count(z.q, count, centre_pad, v);
+        } else {
+            QUORVEL_EACH v[m] = V::set(z.q[0]);
+        }
+        {
+            D u[kRegs];
+            centre_q<LogP>(v, q, u);
+            QUORVEL_EACH {
+                tail[m] = in_tail<LogP>(v[m], u[m]);
+                bits[m] = V::mask_bits(tail[m]);
+            }
+        }
+        D packed[kPackedRegs];
+        for (int j = 0; j < kPackedRegs; j++) packed[j] = V::set(tail_pad);
+        int n_tails = 0;
+        QUORVEL_EACH {
+            // The tail lanes into the packed lanes n_tails on (those past
+            // kPackedTails dropped: the block then goes through the spans).
+            at[m] = n_tails < kPackedTails ? n_tails : kPackedTails;
+            const D moved = V::pack_at(tail[m], v[m], at[m]);
+            const unsigned window = ((1u << __builtin_popcount(bits[m])) - 1) << at[m];
+            for (int j = 0; j < kPackedRegs; j++) {
+                packed[j] = V::select_bits((window >> (V::kLanes * j)) & ((1u << V::kLanes) - 1),
+                                           moved, packed[j]);
+            }
+            n_tails += __builtin_popcount(bits[m]);
+        }
+        if (n_tails > kPackedTails) return QnormKernel<V>::template spans<LogP>(z, out, count);
+        if (n_tails > V::kLanes) {
+            QnormKernel<V, 2>::template tail_group<LogP>(packed);
+        } else if (n_tails > 0) {
+            One::template tail_group<LogP>(packed);
+        }
+        {
+            D u[kRegs];
+            QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
+            centre_rational(q, u, x);
+        }
+        QUORVEL_EACH {
+            x[m] = V::expand2(x[m], bits[m], packed[0], packed[1], at[m]);
+            check[m] = V::set(0.0);
+        }
+        finish_group(z, 0, x, check, count);
+        Phi::store_count(out, count, x);
+        return any_special(check);
+    }
+
+    // The count elements (packed_min() < count <= kPackedMax) as a group of
+    // the registers they fill.
+    template <bool LogP, int R = packed_min(LogP) / V::kLanes + 1>
+    static QUORVEL_INLINE int packed_block(const ZSource &z, double *out, int count) {
+        if constexpr (R * V::kLanes >= kPackedMax) {
+            return QnormKernel<V, R>::template packed_group<LogP>(z, out, count);
+        } else {
+            if (count <= R * V::kLanes) {
+                return QnormKernel<V, R>::template packed_group<LogP>(z, out, count);
+            }
+            return packed_block<LogP, R + 1>(z, out, count);
+        }
+    }
+
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's
     // exact values (finish_group).
     template <bool LogP>
     static int quantile_block(const ZSource &z, double *out, quorvel_len n) {
+        if constexpr (V::kLanes == 8) {
+            if (n > packed_min(LogP) && n <= kPackedMax) {
+                return packed_block<LogP>(z, out, static_cast<int>(n));
+            }
+        }
         return n <= kDirectMax ? direct_only<LogP>(z, out, n) : spans<LogP>(z, out, n);
     }
 };

@@ -386,7 +386,8 @@ long check_routine(const char *name, phi_block_fn f, const std::vector<double> &
             bad++;
         }
     }
-    const std::size_t lengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 31, 32, 33, 63, 65, 100};
+    const std::size_t lengths[] = {1,  2,  3,  5,  7,  8,  9,  15, 16, 17, 24, 25,
+                                    31, 32, 33, 40, 41, 48, 49, 57, 63, 64, 65, 100};
     for (std::size_t from = 0; from < 40; from++) {
         for (std::size_t len : lengths) {
             if (from + len > x.size()) continue;
@@ -487,7 +488,8 @@ long check_qnorm(const char *name, pnorm_block_fn f, const std::vector<double> &
     std::vector<double> alone(x.size());
     for (std::size_t i = 0; i < x.size(); i++) alone[i] = apply_q(f, {x[i]})[0];
     long bad = 0;
-    const std::size_t lengths[] = {1, 2, 3, 5, 7, 8, 9, 15, 31, 32, 33, 63, 65, 100};
+    const std::size_t lengths[] = {1,  2,  3,  5,  7,  8,  9,  15, 16, 17, 24, 25,
+                                    31, 32, 33, 40, 41, 48, 49, 57, 63, 64, 65, 100};
     for (std::size_t from = 0; from < 40; from++) {
         for (std::size_t len : lengths) {
             if (from + len > x.size()) continue;

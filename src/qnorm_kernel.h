@@ -606,7 +606,8 @@ struct QnormKernel {
     // every register of the block, as a direct group's do, and start as soon
     // as the tail lanes are known, with none of the spans' round trips
     // through memory. Each lane's bits are its own, so packing changes
-    // none. A block with more tail lanes than that goes through the spans.
+    // none. A block with more tail lanes than that goes the way it would
+    // without packing.
     // Below packed_min() the direct groups cost less: the centre's formula
     // of p is short beside the packing, that of log p (an expm1) is not.
     // With four lanes the packing into four registers cost more than it
@@ -654,7 +655,12 @@ struct QnormKernel {
             }
             n_tails += __builtin_popcount(bits[m]);
         }
-        if (n_tails > kPackedTails) return QnormKernel<V>::template spans<LogP>(z, out, count);
+        if (n_tails > kPackedTails) {
+            // Direct groups cost least where most lanes are in a tail.
+            typedef QnormKernel<V> Four;
+            return count <= Four::kDirectMax ? Four::template direct_only<LogP>(z, out, count)
+                                             : Four::template spans<LogP>(z, out, count);
+        }
         if (n_tails > V::kLanes) {
             QnormKernel<V, 2>::template tail_group<LogP>(packed);
         } else if (n_tails > 0) {

@@ -614,8 +614,7 @@ struct QnormKernel {
     // saved (each register of p about 11 ns against a bound of 7).
     static const int kPackedMax = 64;
     static constexpr int packed_min(bool log_p) { return log_p ? 8 : 24; }
-    static const int kPackedTails = 16;
-    static const int kPackedRegs = kPackedTails / V::kLanes;
+    static const int kPackedRegs = 2, kPackedTails = kPackedRegs * V::kLanes;
 
     // The count elements of a block (kLanes < count <= kPackedMax) as one
     // group of the kRegs registers they fill, the last a part of one at most.
@@ -645,7 +644,7 @@ struct QnormKernel {
         int n_tails = 0;
         QUORVEL_EACH {
             // The tail lanes into the packed lanes n_tails on (those past
-            // kPackedTails dropped: the block then goes through the spans).
+            // kPackedTails dropped: the block then goes unpacked).
             at[m] = n_tails < kPackedTails ? n_tails : kPackedTails;
             const D moved = V::pack_at(tail[m], v[m], at[m]);
             const unsigned window = ((1u << __builtin_popcount(bits[m])) - 1) << at[m];
@@ -656,10 +655,7 @@ struct QnormKernel {
             n_tails += __builtin_popcount(bits[m]);
         }
         if (n_tails > kPackedTails) {
-            // Direct groups cost least where most lanes are in a tail.
-            typedef QnormKernel<V> Four;
-            return count <= Four::kDirectMax ? Four::template direct_only<LogP>(z, out, count)
-                                             : Four::template spans<LogP>(z, out, count);
+            return QnormKernel<V>::template unpacked_block<LogP>(z, out, count);
         }
         if (n_tails > V::kLanes) {
             QnormKernel<V, 2>::template tail_group<LogP>(packed);
@@ -667,6 +663,8 @@ struct QnormKernel {
             One::template tail_group<LogP>(packed);
         }
         {
+            // u again, as centre_q forms it, rather than kept across the
+            // tails' chain beside q.
             D u[kRegs];
             QUORVEL_EACH u[m] = V::fnma(q[m], q[m], V::set(0.180625));
             centre_rational(q, u, x);
@@ -694,6 +692,12 @@ struct QnormKernel {
         }
     }
 
+    // A block without packing: direct groups where short, spans beyond.
+    template <bool LogP>
+    static QUORVEL_INLINE int unpacked_block(const ZSource &z, double *out, quorvel_len n) {
+        return n <= kDirectMax ? direct_only<LogP>(z, out, n) : spans<LogP>(z, out, n);
+    }
+
     // The quantile of each element of a block, its arguments read in the
     // registers. Returns nonzero where some element needs the caller's
     // exact values (finish_group).
@@ -704,7 +708,7 @@ struct QnormKernel {
                 return packed_block<LogP>(z, out, static_cast<int>(n));
             }
         }
-        return n <= kDirectMax ? direct_only<LogP>(z, out, n) : spans<LogP>(z, out, n);
+        return unpacked_block<LogP>(z, out, n);
     }
 };
 

@@ -66,6 +66,14 @@
 //   kernel-driver qnorm-time [N] [REPS]  ns per element of the quantile of
 //                                 uniform p and of log p (p uniform) beside
 //                                 Phi of normal deviates, every path
+//   kernel-driver qnorm-short [log] [serial]  ns per call of the quantile
+//                                 of p (log: of log p) on blocks of n = 1
+//                                 to 64 uniform p, each path, and the
+//                                 largest step from n to n + 1; the calls
+//                                 independent, as a loop over stored
+//                                 inputs runs them, or with serial (x86)
+//                                 each waiting for the one before, which
+//                                 leaves a call's latency alone
 //
 // and the random normals (rnorm_core.h): rnorm-digest [T], rnorm-check and
 // rnorm-time [N] [REPS], described in kernel-driver-rnorm.h.
@@ -504,6 +512,71 @@ long check_qnorm(const char *name, pnorm_block_fn f, const std::vector<double> &
     return bad;
 }
 
+// qnorm-short: per call of n = 1..64 elements, walking a pool of 2048
+// uniform p (log p) in calls of n, the median over rounds of each n's ns
+// per call, the sizes in random order within a round.
+template <std::size_t P>
+void qnorm_short(const phi_path (&paths)[P], bool log_p, bool serial) {
+#if !(defined(__x86_64__) || defined(__i386__))
+    if (serial) {
+        std::printf("serial needs an x86 processor (lfence); the calls stay independent\n");
+        serial = false;
+    }
+#endif
+    const int pool = 2048, longest = 64, rounds = 9;
+    Deviates g{UINT64_C(20270104)};
+    std::vector<double> p(pool), out(pool);
+    for (double &v : p) v = log_p ? std::log(g.uniform()) : g.uniform();
+    std::printf("ns per call of the quantile of %s, one thread, median of %d rounds, calls %s:\n",
+                log_p ? "log p" : "p", rounds,
+                serial ? "one after another (lfence)" : "independent");
+    for (phi_path path : paths) {
+        const pnorm_block_fn f = qnorm_block_for_path(path, log_p);
+        if (f == nullptr) continue;
+        std::vector<std::vector<double>> t(longest + 1);
+        std::vector<int> order(longest);
+        for (int n = 1; n <= longest; n++) order[n - 1] = n;
+        for (int r = -1; r < rounds; r++) {
+            for (int k = longest - 1; k > 0; k--) {
+                std::swap(order[k], order[static_cast<int>(g.uniform() * (k + 1))]);
+            }
+            for (int n : order) {
+                const int calls = pool / n, reps = std::max(1, 16000 / calls);
+                ZSource z = {p.data(), nullptr, nullptr, true, false, false, true, 1.0};
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int k = 0; k < reps; k++) {
+                    for (int c = 0; c < calls; c++) {
+                        z.q = p.data() + c * n;
+                        f(z, out.data() + c * n, n);
+#if defined(__x86_64__) || defined(__i386__)
+                        if (serial) __builtin_ia32_lfence();
+#endif
+                    }
+                }
+                const auto t1 = std::chrono::steady_clock::now();
+                if (r >= 0) {
+                    t[n].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                                   (static_cast<double>(reps) * calls));
+                }
+            }
+        }
+        std::printf("%s\n", phi_path_name(path));
+        double previous = 0, largest = -1e300;
+        int at = 1;
+        for (int n = 1; n <= longest; n++) {
+            std::sort(t[n].begin(), t[n].end());
+            const double m = t[n][rounds / 2];
+            if (n > 1 && m - previous > largest) {
+                largest = m - previous;
+                at = n - 1;
+            }
+            previous = m;
+            std::printf("%3d %6.1f%s", n, m, n % 8 == 0 ? "\n" : "  ");
+        }
+        std::printf("largest step %.1f ns, n = %d -> %d\n", largest, at, at + 1);
+    }
+}
+
 int qnorm_main(const std::string &mode, int argc, char **argv) {
     const phi_path paths[] = {kPathAvx512, kPathAvx2, kPathNeon, kPathScalarFma, kPathScalar};
     if (mode == "qnorm-values") {
@@ -565,6 +638,13 @@ int qnorm_main(const std::string &mode, int argc, char **argv) {
                         phi_path_name(path), ns[0][reps / 2], ns[1][reps / 2],
                         ratio[0][reps / 2], ns[2][reps / 2], ratio[1][reps / 2]);
         }
+    } else if (mode == "qnorm-short") {
+        bool log_p = false, serial = false;
+        for (int a = 2; a < argc; a++) {
+            log_p |= std::strcmp(argv[a], "log") == 0;
+            serial |= std::strcmp(argv[a], "serial") == 0;
+        }
+        qnorm_short(paths, log_p, serial);
     } else {
         return -1;
     }

@@ -624,13 +624,15 @@ private:
     // three digits, each taking less than 2^32.
     void add_scaled(std::int64_t v, int b) {
         if (v == 0) return;
-        __extension__ typedef __int128 Wide;
         const int k = b >> 5, s = b & 31;
-        const Wide w = (Wide) v * ((Wide) 1 << s);
+        // w = v 2^s as its low 64 bits and the rest, floor(w / 2^64), in
+        // two shifts below 64 (an arithmetic shift of the negative).
+        const std::uint64_t low = (std::uint64_t) v << s;
+        const std::int64_t high = (v >> 32) >> (32 - s);
         if (!zeroed_) reach(k, k + 2);
-        digit_[k] += (std::int64_t) (std::uint64_t) (w & 0xFFFFFFFFu);
-        digit_[k + 1] += (std::int64_t) (std::uint64_t) ((w >> 32) & 0xFFFFFFFFu);
-        digit_[k + 2] += (std::int64_t) (w >> 64);
+        digit_[k] += (std::int64_t) (low & 0xFFFFFFFFu);
+        digit_[k + 1] += (std::int64_t) (low >> 32);
+        digit_[k + 2] += high;
         low_ = k < low_ ? k : low_;
         high_ = k + 2 > high_ ? k + 2 : high_;
     }

@@ -379,6 +379,12 @@ std::vector<double> digest_inputs(void) {
     return x;
 }
 
+// The block lengths of the bits-alone checks (check_routine, check_qnorm):
+// around each width's registers, groups and joined ends, and the quantile's
+// direct, packed and span blocks.
+const std::size_t kCheckLengths[] = {1,  2,  3,  5,  7,  8,  9,  15, 16, 17, 24, 25,
+                                     31, 32, 33, 40, 41, 48, 49, 57, 63, 64, 65, 100};
+
 // Counts the elements of f over x whose bits differ from f of that element
 // alone, over every start and many lengths, in place and not; and, where
 // keeps_nan, NaN inputs that do not come back bit for bit.
@@ -394,10 +400,8 @@ long check_routine(const char *name, phi_block_fn f, const std::vector<double> &
             bad++;
         }
     }
-    const std::size_t lengths[] = {1,  2,  3,  5,  7,  8,  9,  15, 16, 17, 24, 25,
-                                    31, 32, 33, 40, 41, 48, 49, 57, 63, 64, 65, 100};
     for (std::size_t from = 0; from < 40; from++) {
-        for (std::size_t len : lengths) {
+        for (std::size_t len : kCheckLengths) {
             if (from + len > x.size()) continue;
             std::vector<double> out(len), in_place(x.begin() + from, x.begin() + from + len);
             f(&x[from], out.data(), static_cast<quorvel_len>(len));
@@ -496,10 +500,8 @@ long check_qnorm(const char *name, pnorm_block_fn f, const std::vector<double> &
     std::vector<double> alone(x.size());
     for (std::size_t i = 0; i < x.size(); i++) alone[i] = apply_q(f, {x[i]})[0];
     long bad = 0;
-    const std::size_t lengths[] = {1,  2,  3,  5,  7,  8,  9,  15, 16, 17, 24, 25,
-                                    31, 32, 33, 40, 41, 48, 49, 57, 63, 64, 65, 100};
     for (std::size_t from = 0; from < 40; from++) {
-        for (std::size_t len : lengths) {
+        for (std::size_t len : kCheckLengths) {
             if (from + len > x.size()) continue;
             const std::vector<double> part(x.begin() + from, x.begin() + from + len);
             const std::vector<double> out = apply_q(f, part);
